@@ -1,0 +1,30 @@
+# The two commands of the README: `make run` builds and starts Tavelo, `make test` builds it
+# and runs every test. Both install what they need first (scripts/install-deps).
+BUILD_DIR ?= build
+RELEASE_DIR ?= build-release
+JOBS ?= $(shell nproc)
+
+.PHONY: run test build bench demo format clean
+
+run:
+	@scripts/install-deps run
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELO_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE_DIR) --target tavelo -j $(JOBS)
+	exec $(RELEASE_DIR)/src/tavelo
+
+build:
+	@scripts/install-deps test
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVELO_WERROR=ON -DTAVELO_TESTS=ON >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	scripts/screenshot $(BUILD_DIR)/src/tavelo docs
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR)

@@ -1,0 +1,87 @@
+#include "history/ClipboardStore.h"
+
+#include <algorithm>
+
+#include "text/Unicode.h"
+
+namespace tavelo {
+
+std::shared_ptr<ClipboardStore> ClipboardStore::create(platform::Clipboard& pasteboard,
+                                                       platform::DefaultsStore& defaults,
+                                                       platform::MainLoop& mainLoop,
+                                                       std::int64_t maxItems) {
+    std::shared_ptr<ClipboardStore> store(new ClipboardStore(pasteboard, defaults, maxItems));
+    // The loop holds the store weakly and keeps it alive while a tick runs.
+    mainLoop.repeat(kPollInterval, store, [raw = store.get()] { raw->poll(); });
+    return store;
+}
+
+ClipboardStore::ClipboardStore(platform::Clipboard& pasteboard, platform::DefaultsStore& defaults,
+                               std::int64_t maxItems)
+    : pb_(pasteboard), defaults_(defaults), maxItems_(maxItems) {
+    // Taken exactly as stored: no cap, no de-duplication, and no announcement.
+    if (auto saved = defaults_.stringList(kDefaultsKey)) {
+        items_ = std::move(*saved);
+    }
+    lastChange_ = pb_.changeCount();
+}
+
+void ClipboardStore::willChangeItems() {
+    notifier_.announce();
+    ++revision_;
+}
+
+void ClipboardStore::add(const std::string& text) {
+    willChangeItems();
+    std::erase_if(items_, [&](const std::string& item) { return text::canonicallyEqual(item, text); });
+    willChangeItems();
+    items_.insert(items_.begin(), text);
+    if (static_cast<std::int64_t>(items_.size()) > maxItems_) {
+        willChangeItems();
+        items_.resize(static_cast<std::size_t>(std::max<std::int64_t>(maxItems_, 0)));
+    }
+    save();
+}
+
+void ClipboardStore::remove(std::string_view text) {
+    willChangeItems();
+    std::erase_if(items_, [&](const std::string& item) { return text::canonicallyEqual(item, text); });
+    save();
+}
+
+void ClipboardStore::clear() {
+    willChangeItems();
+    items_.clear();
+    save();
+}
+
+void ClipboardStore::save() { defaults_.setStringList(kDefaultsKey, items_); }
+
+void ClipboardStore::poll() {
+    if (pb_.changeCount() == lastChange_) {
+        return;
+    }
+    // From here on the current content counts as dealt with, whatever is decided below.
+    lastChange_ = pb_.changeCount();
+    if (const auto types = pb_.types()) {
+        for (const auto& type : *types) {
+            if (type == platform::kConcealedType || type == platform::kTransientType) {
+                return;
+            }
+        }
+    }
+    const auto text = pb_.plainText();
+    if (!text || text::isBlank(*text)) {
+        return;
+    }
+    add(*text);
+}
+
+void ClipboardStore::copyToPasteboard(const std::string& text) {
+    pb_.clearContents();
+    pb_.setPlainText(text);
+    lastChange_ = pb_.changeCount();
+    add(text);
+}
+
+}  // namespace tavelo

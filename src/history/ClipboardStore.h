@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/ChangeNotifier.h"
+#include "platform/Clipboard.h"
+#include "platform/DefaultsStore.h"
+#include "platform/MainLoop.h"
+
+namespace tavelo {
+
+// The clipboard history, newest first, and the watcher that fills it. A text is held once
+// (under canonical equivalence), a text added again moves to the top, and adding never leaves
+// more than `maxItems` entries. Every change is announced to observers before it is made, and
+// saved at once under "clipHistory".
+//
+// The watcher polls the clipboard every half second. Content present at creation is never
+// recorded; each later change is looked at once: content marked concealed or transient, content
+// without plain text and blank text are skipped, anything else is added unchanged.
+class ClipboardStore : public std::enable_shared_from_this<ClipboardStore> {
+public:
+    static constexpr std::string_view kDefaultsKey = "clipHistory";
+    static constexpr platform::MainLoop::Duration kPollInterval{500};
+
+    // Loads the saved history, takes the clipboard's change count and starts polling.
+    static std::shared_ptr<ClipboardStore> create(platform::Clipboard& pasteboard,
+                                                  platform::DefaultsStore& defaults,
+                                                  platform::MainLoop& mainLoop,
+                                                  std::int64_t maxItems);
+
+    ClipboardStore(const ClipboardStore&) = delete;
+    ClipboardStore& operator=(const ClipboardStore&) = delete;
+
+    const std::vector<std::string>& items() const { return items_; }
+    std::int64_t lastChange() const { return lastChange_; }
+
+    // Counts the writes of `items`; lets readers keep what they derive from the list until it
+    // changes.
+    std::uint64_t revision() const { return revision_; }
+
+    [[nodiscard]] ChangeNotifier::Subscription subscribe(std::function<void()> observer) {
+        return notifier_.subscribe(std::move(observer));
+    }
+
+    void add(const std::string& text);
+    void remove(std::string_view text);
+    void clear();
+
+    // Puts `text` on the clipboard without letting the next poll record it again, and moves it
+    // to the top of the history.
+    void copyToPasteboard(const std::string& text);
+
+private:
+    ClipboardStore(platform::Clipboard& pasteboard, platform::DefaultsStore& defaults,
+                   std::int64_t maxItems);
+
+    void poll();
+    void save();
+    void willChangeItems();
+
+    std::vector<std::string> items_;
+    platform::Clipboard& pb_;
+    std::int64_t lastChange_ = 0;
+    platform::DefaultsStore& defaults_;
+    const std::int64_t maxItems_;
+    ChangeNotifier notifier_;
+    std::uint64_t revision_ = 0;
+};
+
+}  // namespace tavelo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavelo::platform {
+
+// Type identifiers that mark content which must never be recorded. Backends report their own
+// system's equivalents under these names.
+inline constexpr std::string_view kConcealedType = "org.nspasteboard.ConcealedType";
+inline constexpr std::string_view kTransientType = "org.nspasteboard.TransientType";
+
+// The system-wide clipboard, as the history needs it. Every call returns at once: a backend
+// that has to ask another program for the content does so ahead of time.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+
+    // Differs from every earlier value after any program, this one included, replaced the
+    // content; stays equal while nothing was written. Only compared for equality.
+    virtual std::int64_t changeCount() const = 0;
+
+    // The type identifiers of the current content, or none.
+    virtual std::optional<std::vector<std::string>> types() const = 0;
+
+    // The current plain text, valid UTF-8, or none when the content holds no plain text.
+    virtual std::optional<std::string> plainText() const = 0;
+
+    // Drops the current content and starts a new change.
+    virtual void clearContents() = 0;
+
+    // Offers `text` as the plain-text content to every other program.
+    virtual void setPlainText(const std::string& text) = 0;
+};
+
+}  // namespace tavelo::platform

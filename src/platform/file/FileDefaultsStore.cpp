@@ -1,0 +1,249 @@
+#include "platform/file/FileDefaultsStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace tavelo::platform {
+namespace {
+
+// Owns a file descriptor and closes it once.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    // Closes now, reporting the error close() gives (a delayed write error, for example).
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+int writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+// Creates the folder and its missing parents, private to the user.
+int makeFolders(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) {
+        return 0;
+    }
+    if (folder.has_parent_path() && folder.parent_path() != folder) {
+        if (const int parentError = makeFolders(folder.parent_path())) {
+            return parentError;
+        }
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+FileDefaultsStore::FileDefaultsStore(std::filesystem::path file, Log& log)
+    : file_(std::move(file)), log_(log) {
+    load();
+}
+
+std::filesystem::path FileDefaultsStore::userFile() {
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path base;
+    if (configHome != nullptr && configHome[0] == '/') {
+        base = configHome;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home != nullptr ? home : "") / ".config";
+    }
+    return base / "tavelo" / "defaults.json";
+}
+
+void FileDefaultsStore::load() {
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            log_.write("Cannot read " + file_.string() + ": " + std::strerror(errno) +
+                       "; starting with empty defaults");
+        }
+        return;
+    }
+    Descriptor descriptor(fd);
+    std::string content;
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            log_.write("Cannot read " + file_.string() + ": " + std::strerror(errno) +
+                       "; starting with empty defaults");
+            return;
+        }
+        if (got == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (auto values = decodeJson(content)) {
+        values_ = std::move(*values);
+    } else {
+        moveAside("it is not a JSON object");
+    }
+}
+
+void FileDefaultsStore::moveAside(const std::string& reason) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    // link() never replaces an existing file, so earlier copies set aside are kept.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string aside = file_.string() + ".unreadable-" + stamp;
+        if (attempt > 0) {
+            aside += "-" + std::to_string(attempt);
+        }
+        if (::link(file_.c_str(), aside.c_str()) == 0) {
+            ::unlink(file_.c_str());
+            log_.write("The defaults file " + file_.string() + " could not be read (" + reason +
+                       "); it was moved to " + aside + " and the history starts empty");
+            return;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    log_.write("The defaults file " + file_.string() + " could not be read (" + reason +
+               ") nor moved aside: " + std::strerror(errno) +
+               "; it is left in place and nothing will be saved over it");
+    // Never replace a file we could not keep a copy of.
+    keepUnreadableFile_ = true;
+}
+
+std::optional<std::vector<std::string>> FileDefaultsStore::stringList(std::string_view key) const {
+    const auto found = values_.find(key);
+    if (found == values_.end()) {
+        return std::nullopt;
+    }
+    if (const auto* list = std::get_if<std::vector<std::string>>(&found->second)) {
+        return *list;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> FileDefaultsStore::string(std::string_view key) const {
+    const auto found = values_.find(key);
+    if (found == values_.end()) {
+        return std::nullopt;
+    }
+    if (const auto* text = std::get_if<std::string>(&found->second)) {
+        return *text;
+    }
+    return std::nullopt;
+}
+
+void FileDefaultsStore::setStringList(std::string_view key, const std::vector<std::string>& value) {
+    values_.insert_or_assign(std::string(key), value);
+    writeFile();
+}
+
+void FileDefaultsStore::setString(std::string_view key, std::string_view value) {
+    values_.insert_or_assign(std::string(key), std::string(value));
+    writeFile();
+}
+
+void FileDefaultsStore::writeFile() {
+    if (keepUnreadableFile_) {
+        return;
+    }
+    const auto folder = file_.parent_path();
+    if (const int error = makeFolders(folder)) {
+        reportFailure("create the folder " + folder.string(), error);
+        return;
+    }
+    std::string temporary = file_.string() + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) {
+        reportFailure("create a file in " + folder.string(), errno);
+        return;
+    }
+    Descriptor descriptor(fd);
+    std::string buffer;
+    buffer.reserve(1 << 16);
+    int error = 0;
+    encodeJson(values_, [&](std::string_view piece) {
+        if (error != 0) {
+            return;
+        }
+        if (buffer.size() + piece.size() > buffer.capacity()) {
+            error = writeAll(fd, buffer);
+            buffer.clear();
+            if (piece.size() >= buffer.capacity()) {
+                error = error != 0 ? error : writeAll(fd, piece);
+                return;
+            }
+        }
+        buffer.append(piece);
+    });
+    if (error == 0) {
+        error = writeAll(fd, buffer);
+    }
+    if (error == 0 && ::fsync(fd) != 0) {
+        error = errno;
+    }
+    if (const int closeError = descriptor.close(); error == 0) {
+        error = closeError;
+    }
+    if (error == 0 && ::rename(temporary.c_str(), file_.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        reportFailure("write " + file_.string(), error);
+        return;
+    }
+    // The rename itself is durable only once the folder is flushed.
+    if (const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+}
+
+void FileDefaultsStore::reportFailure(const std::string& action, int error) {
+    const std::string kind = action + ": " + std::strerror(error);
+    if (reportedFailures_.insert(kind).second) {
+        log_.write("Cannot " + kind +
+                   "; the history is kept in memory (further failures of this kind are not logged)");
+    }
+}
+
+}  // namespace tavelo::platform

@@ -1,0 +1,337 @@
+#include "platform/x11/X11Clipboard.h"
+
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "text/Unicode.h"
+
+namespace tavelo::platform {
+namespace {
+
+constexpr std::string_view kPasswordManagerHint = "x-kde-passwordManagerHint";
+constexpr std::size_t kIncrementalChunkBytes = 256 * 1024;
+
+}  // namespace
+
+std::unique_ptr<X11Clipboard> X11Clipboard::create(Log& log, std::chrono::milliseconds fetchLimit,
+                                                   const char* displayName) {
+    auto connection = X11Connection::open(displayName);
+    if (!connection) {
+        log.write("Cannot connect to the X server; the clipboard is not watched");
+        return nullptr;
+    }
+    const auto* xfixes = xcb_get_extension_data(connection->get(), &xcb_xfixes_id);
+    if (xfixes == nullptr || !xfixes->present) {
+        log.write("The X server lacks the XFixes extension; the clipboard is not watched");
+        return nullptr;
+    }
+    return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::move(connection), log, fetchLimit));
+}
+
+X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log,
+                           std::chrono::milliseconds fetchLimit)
+    : x_(std::move(connection)),
+      log_(log),
+      window_(x_->createHelperWindow(XCB_EVENT_MASK_PROPERTY_CHANGE)),
+      xfixesFirstEvent_(xcb_get_extension_data(x_->get(), &xcb_xfixes_id)->first_event),
+      notifier_(x_->fileDescriptor(), QSocketNotifier::Read) {
+    auto* c = x_->get();
+    XcbReply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
+        c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+    atoms_ = {x_->atom("CLIPBOARD"),
+              x_->atom("TARGETS"),
+              x_->atom("UTF8_STRING"),
+              x_->atom("text/plain;charset=utf-8"),
+              x_->atom("TEXT"),
+              x_->atom("INCR"),
+              x_->atom("MULTIPLE"),
+              x_->atom("TAVELO_TARGETS"),
+              x_->atom("TAVELO_TEXT"),
+              x_->atom(kPasswordManagerHint)};
+    // Property replies and changes must fit one request; large texts go in INCR chunks.
+    maxPropertyBytes_ = std::min<std::size_t>(
+        static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 1024, 4 << 20);
+    xcb_xfixes_select_selection_input(c, window_, atoms_.clipboard,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    xcb_flush(c);
+
+    fetchTimer_.setSingleShot(true);
+    fetchTimer_.setInterval(fetchLimit);
+    QObject::connect(&fetchTimer_, &QTimer::timeout, [this] {
+        if (fetch_.stage != Stage::Idle) {
+            finishFetch(std::nullopt);
+        }
+        processEvents();
+    });
+    QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { processEvents(); });
+    processEvents();
+}
+
+X11Clipboard::~X11Clipboard() {
+    notifier_.setEnabled(false);
+    xcb_destroy_window(x_->get(), window_);
+    xcb_flush(x_->get());
+}
+
+void X11Clipboard::processEvents() {
+    auto* c = x_->get();
+    while (auto* raw = xcb_poll_for_event(c)) {
+        XcbReply<xcb_generic_event_t> event(raw);
+        handle(*event);
+    }
+    xcb_flush(c);
+    if (x_->failed() && !connectionLost_) {
+        connectionLost_ = true;
+        notifier_.setEnabled(false);
+        log_.write("Lost the connection to the X server; the clipboard is no longer watched");
+    }
+}
+
+void X11Clipboard::handle(const xcb_generic_event_t& event) {
+    const uint8_t type = event.response_type & 0x7F;
+    if (type == xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+        const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
+        ownerChanged(notify.owner, notify.selection_timestamp);
+        return;
+    }
+    switch (type) {
+        case XCB_SELECTION_NOTIFY:
+            selectionNotified(reinterpret_cast<const xcb_selection_notify_event_t&>(event));
+            break;
+        case XCB_PROPERTY_NOTIFY:
+            propertyChanged(reinterpret_cast<const xcb_property_notify_event_t&>(event));
+            break;
+        case XCB_SELECTION_REQUEST:
+            selectionRequested(reinterpret_cast<const xcb_selection_request_event_t&>(event));
+            break;
+        case XCB_SELECTION_CLEAR:
+            owned_.reset();
+            break;
+        default:
+            break;
+    }
+}
+
+void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
+    if (owner == window_) {
+        return;  // our own write, already counted
+    }
+    cancelFetch();
+    if (owner == XCB_NONE) {
+        // The owner went away: the clipboard is empty now.
+        types_.reset();
+        text_.reset();
+        ++changeCount_;
+        return;
+    }
+    fetch_.stage = Stage::Targets;
+    fetch_.time = time;
+    fetchTimer_.start();
+    requestConversion(atoms_.targets, atoms_.targetsProperty);
+}
+
+void X11Clipboard::requestConversion(xcb_atom_t target, xcb_atom_t property) {
+    xcb_convert_selection(x_->get(), window_, atoms_.clipboard, target, property, fetch_.time);
+}
+
+XcbReply<xcb_get_property_reply_t> X11Clipboard::takeProperty(xcb_atom_t property) {
+    auto* c = x_->get();
+    const auto cookie = xcb_get_property(c, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                         UINT32_MAX / 4);
+    return XcbReply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
+}
+
+void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) {
+    if (event.requestor != window_ || event.time != fetch_.time) {
+        return;  // an answer to a fetch we gave up
+    }
+    if (fetch_.stage == Stage::Targets && event.target == atoms_.targets) {
+        if (event.property == XCB_ATOM_NONE) {
+            receivedTargets(std::nullopt);
+            return;
+        }
+        auto reply = takeProperty(atoms_.targetsProperty);
+        if (!reply || reply->format != 32 || reply->type == atoms_.incr) {
+            receivedTargets(std::nullopt);
+            return;
+        }
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
+        receivedTargets(x_->atomNames(std::vector<xcb_atom_t>(atoms, atoms + count)));
+        return;
+    }
+    if (fetch_.stage != Stage::Text) {
+        return;
+    }
+    if (event.property == XCB_ATOM_NONE) {
+        finishFetch(std::nullopt);
+        return;
+    }
+    auto reply = takeProperty(atoms_.textProperty);
+    if (!reply) {
+        finishFetch(std::nullopt);
+        return;
+    }
+    if (reply->type == atoms_.incr) {
+        // Deleting the property (done by the read) tells the owner to send the first chunk.
+        fetch_.stage = Stage::IncrementalText;
+        fetch_.text.clear();
+        return;
+    }
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    finishFetch(std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))));
+}
+
+void X11Clipboard::receivedTargets(std::optional<std::vector<std::string>> names) {
+    if (names) {
+        // Password managers on Linux mark secrets with this target, whatever its content says.
+        if (std::find(names->begin(), names->end(), kPasswordManagerHint) != names->end()) {
+            names->emplace_back(kConcealedType);
+        }
+    }
+    fetch_.types = std::move(names);
+    const auto has = [&](std::string_view name) {
+        return fetch_.types &&
+               std::find(fetch_.types->begin(), fetch_.types->end(), name) != fetch_.types->end();
+    };
+    // A secret is never brought into this process.
+    if (has(kConcealedType) || has(kTransientType)) {
+        finishFetch(std::nullopt);
+        return;
+    }
+    xcb_atom_t target = atoms_.utf8;
+    if (fetch_.types && !has("UTF8_STRING")) {
+        if (!has("text/plain;charset=utf-8")) {
+            finishFetch(std::nullopt);
+            return;
+        }
+        target = atoms_.textPlainUtf8;
+    }
+    fetch_.stage = Stage::Text;
+    requestConversion(target, atoms_.textProperty);
+}
+
+void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
+    if (event.window == window_) {
+        if (fetch_.stage != Stage::IncrementalText || event.atom != atoms_.textProperty ||
+            event.state != XCB_PROPERTY_NEW_VALUE) {
+            return;
+        }
+        auto reply = takeProperty(atoms_.textProperty);
+        if (!reply) {
+            finishFetch(std::nullopt);
+            return;
+        }
+        const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+        if (length == 0) {
+            finishFetch(std::move(fetch_.text));
+            return;
+        }
+        fetch_.text.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+        fetchTimer_.start();  // the limit is on silence, not on the size of the text
+        return;
+    }
+    if (event.state != XCB_PROPERTY_DELETE) {
+        return;
+    }
+    for (auto it = outgoing_.begin(); it != outgoing_.end(); ++it) {
+        if (it->requestor == event.window && it->property == event.atom) {
+            const bool done = it->offset == it->data->size() + 1;
+            if (done) {
+                outgoing_.erase(it);
+            } else {
+                sendNextChunk(*it);
+            }
+            return;
+        }
+    }
+}
+
+void X11Clipboard::finishFetch(std::optional<std::string> text) {
+    fetchTimer_.stop();
+    types_ = std::move(fetch_.types);
+    text_ = text ? std::optional<std::string>(text::toValidUtf8(*text)) : std::nullopt;
+    fetch_ = Fetch{};
+    ++changeCount_;
+}
+
+void X11Clipboard::cancelFetch() {
+    fetchTimer_.stop();
+    fetch_ = Fetch{};
+}
+
+void X11Clipboard::clearContents() {
+    cancelFetch();
+    owned_.reset();
+    types_.reset();
+    text_.reset();
+    ++changeCount_;
+}
+
+void X11Clipboard::setPlainText(const std::string& text) {
+    cancelFetch();
+    owned_ = std::make_shared<const std::string>(text);
+    types_ = std::vector<std::string>{"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT"};
+    text_ = text;
+    ++changeCount_;
+    xcb_set_selection_owner(x_->get(), window_, atoms_.clipboard, XCB_CURRENT_TIME);
+    processEvents();
+}
+
+void X11Clipboard::selectionRequested(const xcb_selection_request_event_t& request) {
+    // Obsolete clients name no property: the target's name serves as one.
+    const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
+    const bool served = request.selection == atoms_.clipboard && owned_ && serve(request, property);
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = served ? property : xcb_atom_t{XCB_ATOM_NONE};
+    xcb_send_event(x_->get(), 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&notify));
+}
+
+bool X11Clipboard::serve(const xcb_selection_request_event_t& request, xcb_atom_t property) {
+    auto* c = x_->get();
+    if (request.target == atoms_.targets) {
+        const xcb_atom_t targets[] = {atoms_.targets, atoms_.utf8, atoms_.textPlainUtf8, atoms_.text};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                            std::size(targets), targets);
+        return true;
+    }
+    if (request.target != atoms_.utf8 && request.target != atoms_.textPlainUtf8 &&
+        request.target != atoms_.text) {
+        return false;
+    }
+    const xcb_atom_t type = request.target == atoms_.textPlainUtf8 ? atoms_.textPlainUtf8 : atoms_.utf8;
+    if (owned_->size() <= maxPropertyBytes_) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
+                            static_cast<uint32_t>(owned_->size()), owned_->data());
+        return true;
+    }
+    // Too large for one request: announce INCR and send chunks as the requestor deletes each.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
+    const auto size = static_cast<uint32_t>(std::min<std::size_t>(owned_->size(), UINT32_MAX));
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, atoms_.incr, 32, 1,
+                        &size);
+    outgoing_.push_back({request.requestor, property, type, owned_, 0});
+    return true;
+}
+
+void X11Clipboard::sendNextChunk(OutgoingTransfer& transfer) {
+    const std::size_t length = std::min(kIncrementalChunkBytes, transfer.data->size() - transfer.offset);
+    xcb_change_property(x_->get(), XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
+                        transfer.type, 8, static_cast<uint32_t>(length),
+                        transfer.data->data() + transfer.offset);
+    // The zero-length chunk that ends the transfer moves the offset one past the end.
+    transfer.offset += length == 0 ? 1 : length;
+}
+
+}  // namespace tavelo::platform

@@ -1,0 +1,74 @@
+#include "platform/x11/X11Connection.h"
+
+namespace tavelo::platform {
+
+std::unique_ptr<X11Connection> X11Connection::open(const char* displayName) {
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(displayName, &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    return std::unique_ptr<X11Connection>(new X11Connection(connection, screens.data));
+}
+
+X11Connection::~X11Connection() { xcb_disconnect(connection_); }
+
+xcb_atom_t X11Connection::atom(std::string_view name) {
+    if (const auto found = atoms_.find(name); found != atoms_.end()) {
+        return found->second;
+    }
+    const auto cookie =
+        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data());
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr));
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    if (atom != XCB_ATOM_NONE) {
+        atoms_.emplace(std::string(name), atom);
+        names_.emplace(atom, std::string(name));
+    }
+    return atom;
+}
+
+std::vector<std::string> X11Connection::atomNames(const std::vector<xcb_atom_t>& atoms) {
+    std::map<xcb_atom_t, xcb_get_atom_name_cookie_t> asked;
+    for (const auto atom : atoms) {
+        if (atom != XCB_ATOM_NONE && !names_.contains(atom) && !asked.contains(atom)) {
+            asked.emplace(atom, xcb_get_atom_name(connection_, atom));
+        }
+    }
+    for (const auto& [atom, cookie] : asked) {
+        XcbReply<xcb_get_atom_name_reply_t> reply(
+            xcb_get_atom_name_reply(connection_, cookie, nullptr));
+        if (reply) {
+            std::string name(xcb_get_atom_name_name(reply.get()),
+                             static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
+            atoms_.emplace(name, atom);
+            names_.emplace(atom, std::move(name));
+        }
+    }
+    std::vector<std::string> names;
+    names.reserve(atoms.size());
+    for (const auto atom : atoms) {
+        const auto found = names_.find(atom);
+        names.push_back(found != names_.end() ? found->second : std::string());
+    }
+    return names;
+}
+
+xcb_window_t X11Connection::createHelperWindow(uint32_t eventMask) {
+    const xcb_window_t window = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root(), -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &eventMask);
+    return window;
+}
+
+}  // namespace tavelo::platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "history/ChangeNotifier.h"
+#include "history/ClipboardStore.h"
+#include "text/CaseInsensitiveSearch.h"
+
+namespace tavelo {
+
+// The state behind the panel: the typed query, the highlighted row and the entries that match.
+// Every write of `query` also sets `selected` to 0; both writes are announced, query first.
+// `selected` is not bounded here: readers treat an index outside `filtered` as no row.
+class PopupModel {
+public:
+    explicit PopupModel(std::shared_ptr<ClipboardStore> store,
+                        text::CaseInsensitiveSearch search = text::CaseInsensitiveSearch());
+
+    const std::string& query() const { return query_; }
+    void setQuery(std::string query);
+
+    std::int64_t selected() const { return selected_; }
+    void setSelected(std::int64_t selected);
+
+    // The history entries that contain `query` regardless of case under the user's locale, in
+    // history order; all of them when the query is empty. The views point into the store's
+    // list and stay valid until the history next changes.
+    std::vector<std::string_view> filtered() const;
+
+    ClipboardStore& store() const { return *store_; }
+
+    [[nodiscard]] ChangeNotifier::Subscription subscribe(std::function<void()> observer) {
+        return notifier_.subscribe(std::move(observer));
+    }
+
+private:
+    const std::vector<std::string>& searchKeys() const;
+
+    std::string query_;
+    std::int64_t selected_ = 0;
+    std::shared_ptr<ClipboardStore> store_;
+    text::CaseInsensitiveSearch search_;
+    ChangeNotifier notifier_;
+
+    // Folded forms of the history entries, made on the first search after the history changed;
+    // typing into a long history then costs one substring scan per entry.
+    mutable std::vector<std::string> keys_;
+    mutable std::uint64_t keysRevision_ = 0;
+    mutable bool keysValid_ = false;
+};
+
+}  // namespace tavelo
