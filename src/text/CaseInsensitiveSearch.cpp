@@ -46,16 +46,16 @@ std::string CaseInsensitiveSearch::key(std::string_view text) const {
         return folded;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const auto* nfd = icu::Normalizer2::getNFDInstance(status);
     const auto* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) {
         return std::string(text);
     }
-    auto unicode = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    auto decomposed = nfd->normalize(unicode, status);
-    decomposed.foldCase(turkic_ ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
-    const auto composed = nfc->normalize(decomposed, status);
+    // Composed before folding, so that a decomposed dotted capital I still folds as one letter.
+    auto composed = nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                       text.data(), static_cast<int32_t>(text.size()))),
+                                   status);
+    composed.foldCase(turkic_ ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+    composed = nfc->normalize(composed, status);
     std::string out;
     composed.toUTF8String(out);
     return out;

@@ -6,8 +6,8 @@
 namespace tavelo::text {
 
 // Locale-aware, case-insensitive, accent-sensitive containment. Texts are compared through a
-// search key: the canonical decomposition, case folded (with the Turkic dotted and dotless i
-// where the locale asks for them), then recomposed. A match must end on a character boundary,
+// search key: the canonical composition, case folded (with the Turkic dotted and dotless i
+// where the locale asks for them), composed again. A match must end on a character boundary,
 // so "cafe" is not found in "café" even when the accent is a separate combining mark.
 class CaseInsensitiveSearch {
 public:

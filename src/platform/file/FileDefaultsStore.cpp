@@ -88,7 +88,7 @@ std::filesystem::path FileDefaultsStore::userFile() {
 void FileDefaultsStore::load() {
     const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) {
+        if (errno != ENOENT && errno != ENOTDIR) {
             log_.write("Cannot read " + file_.string() + ": " + std::strerror(errno) +
                        "; starting with empty defaults");
         }

@@ -57,6 +57,10 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log,
                                       XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    // Named after the watch is in place, so whoever finds the window knows copies are seen.
+    static constexpr char kClass[] = "tavelo-clipboard\0Tavelo";
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof kClass, kClass);
     xcb_flush(c);
 
     fetchTimer_.setSingleShot(true);

@@ -1,0 +1,165 @@
+#include "platform/x11/X11Clipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <thread>
+
+#include "platform/fake/FakeLog.h"
+#include "support/XServer.h"
+
+namespace tavelo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Process;
+using test::XServer;
+
+class X11ClipboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clipboard = X11Clipboard::create(log, 300ms, x.display().c_str());
+        ASSERT_TRUE(clipboard);
+    }
+
+    // Runs the event loop until `condition` holds; returns the longest single pass of the loop.
+    template <typename Condition>
+    std::chrono::microseconds pumpUntil(Condition condition, std::chrono::milliseconds limit = 5s) {
+        std::chrono::microseconds longest{0};
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!condition() && std::chrono::steady_clock::now() < end) {
+            const auto start = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            longest = std::max(longest, std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - start));
+            std::this_thread::sleep_for(1ms);
+        }
+        return longest;
+    }
+
+    // Another client takes the clipboard; returns once our snapshot of it is complete.
+    void copyAndWait(const std::string& text) {
+        const auto before = clipboard->changeCount();
+        x.copy(text);
+        pumpUntil([&] { return clipboard->changeCount() != before; });
+        ASSERT_NE(clipboard->changeCount(), before);
+    }
+
+    std::unique_ptr<Process> startOwner(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), CLIPBOARD_OWNER_BINARY);
+        auto owner = std::make_unique<Process>(arguments, x.environment());
+        test::eventually([&] { return owner->output() == "ready\n"; });
+        return owner;
+    }
+
+    // What another client reads while our event loop serves it.
+    std::string pasteWhilePumping(const std::string& target = "UTF8_STRING") {
+        Process xclip({"xclip", "-o", "-selection", "clipboard", "-t", target}, x.environment());
+        pumpUntil([&] { return !xclip.running(); }, 20s);
+        return xclip.output();
+    }
+
+    XServer x;
+    FakeLog log;
+    std::unique_ptr<X11Clipboard> clipboard;
+};
+
+TEST_F(X11ClipboardTest, ContentPresentAtStartIsNotFetched) {
+    XServer other;
+    other.copy("before");
+    auto late = X11Clipboard::create(log, 300ms, other.display().c_str());
+    pumpUntil([] { return false; }, 300ms);
+    EXPECT_EQ(late->changeCount(), 0);
+    EXPECT_FALSE(late->plainText());
+}
+
+TEST_F(X11ClipboardTest, SnapshotsTheNewOwnersTextAndTargets) {
+    const std::string texts[] = {"plain", "multi\nline\r\n  with \u00f1 and \U0001F600\n",
+                                 std::string(3 << 20, 'L') + "\u00e9"};  // large: sent in INCR chunks
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.substr(0, 20));
+        copyAndWait(text);
+        EXPECT_EQ(clipboard->plainText(), text);
+        ASSERT_TRUE(clipboard->types());
+        EXPECT_NE(std::find(clipboard->types()->begin(), clipboard->types()->end(), "UTF8_STRING"),
+                  clipboard->types()->end());
+    }
+}
+
+TEST_F(X11ClipboardTest, InvalidUtf8IsDecodedWithReplacementCharacters) {
+    copyAndWait("ok\xff\xfe!");
+    EXPECT_EQ(clipboard->plainText(), "ok\uFFFD\uFFFD!");
+}
+
+TEST_F(X11ClipboardTest, MarkedContentReportsTheMarkerAndItsTextIsNeverFetched) {
+    struct Case {
+        std::string target;
+        std::string reportedMarker;
+    };
+    const Case cases[] = {
+        {"org.nspasteboard.ConcealedType", std::string(kConcealedType)},
+        {"org.nspasteboard.TransientType", std::string(kTransientType)},
+        {"x-kde-passwordManagerHint", std::string(kConcealedType)},
+    };
+    // Each owner leaves when the next takes the selection; none is stopped while it owns it.
+    std::vector<std::unique_ptr<Process>> owners;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto before = clipboard->changeCount();
+        owners.push_back(startOwner({"--target", c.target, "--text", "hunter2"}));
+        pumpUntil([&] { return clipboard->changeCount() != before; });
+        ASSERT_TRUE(clipboard->types());
+        EXPECT_NE(std::find(clipboard->types()->begin(), clipboard->types()->end(), c.reportedMarker),
+                  clipboard->types()->end());
+        EXPECT_FALSE(clipboard->plainText());
+    }
+}
+
+TEST_F(X11ClipboardTest, OwnerWithoutTextGivesNoPlainText) {
+    const auto before = clipboard->changeCount();
+    auto owner = startOwner({"--target", "image/png"});
+    pumpUntil([&] { return clipboard->changeCount() != before; });
+    EXPECT_NE(clipboard->changeCount(), before);
+    EXPECT_FALSE(clipboard->plainText());
+}
+
+TEST_F(X11ClipboardTest, HungOwnerNeverBlocksTheLoopAndYieldsNoText) {
+    const auto before = clipboard->changeCount();
+    auto owner = startOwner({"--hang"});
+    const auto start = std::chrono::steady_clock::now();
+    const auto longestPass = pumpUntil([&] { return clipboard->changeCount() != before; });
+    const auto gaveUpAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_NE(clipboard->changeCount(), before);
+    EXPECT_FALSE(clipboard->plainText());
+    // Reported, not asserted: timing belongs to the benchmarks.
+    RecordProperty("longest_loop_pass_us", static_cast<int>(longestPass.count()));
+    std::printf("hung owner: gave up after %lld ms, longest event-loop pass %lld us\n",
+                static_cast<long long>(gaveUpAfter.count()),
+                static_cast<long long>(longestPass.count()));
+}
+
+TEST_F(X11ClipboardTest, WrittenTextIsServedByteForByteUntilAnotherClientTakesIt) {
+    const std::string texts[] = {"line one\nline two\n\u00f1and\u00fa \U0001F4CB",
+                                 std::string(5 << 20, 'x') + "\nend"};
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.size());
+        const auto before = clipboard->changeCount();
+        clipboard->clearContents();
+        clipboard->setPlainText(text);
+        EXPECT_NE(clipboard->changeCount(), before);
+        EXPECT_EQ(clipboard->plainText(), text);
+        EXPECT_EQ(pasteWhilePumping(), text);
+        EXPECT_EQ(pasteWhilePumping("text/plain;charset=utf-8"), text);
+    }
+    const auto written = clipboard->changeCount();
+    pumpUntil([] { return false; }, 200ms);
+    EXPECT_EQ(clipboard->changeCount(), written) << "our own ownership is not a new change";
+
+    copyAndWait("someone else");
+    EXPECT_EQ(clipboard->plainText(), "someone else");
+}
+
+}  // namespace
+}  // namespace tavelo::platform

@@ -1,0 +1,99 @@
+// Takes the CLIPBOARD selection like another application would, with control over what it
+// offers:  clipboard_owner [--target NAME]... [--text TEXT] [--hang]
+// --target adds a target to TARGETS (answered with "secret"); --text offers UTF8_STRING;
+// --hang takes the selection and never answers a request. Prints "ready" once it owns the
+// selection and exits when it loses it.
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* c, const std::string& name) {
+    auto* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> extraTargets;
+    const char* text = nullptr;
+    bool hang = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--target") == 0 && i + 1 < argc) {
+            extraTargets.emplace_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "--text") == 0 && i + 1 < argc) {
+            text = argv[++i];
+        } else if (std::strcmp(argv[i], "--hang") == 0) {
+            hang = true;
+        }
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        return 1;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = intern(c, "CLIPBOARD");
+    const xcb_atom_t targetsAtom = intern(c, "TARGETS");
+    const xcb_atom_t utf8 = intern(c, "UTF8_STRING");
+    std::vector<xcb_atom_t> offered{targetsAtom};
+    if (text != nullptr) {
+        offered.push_back(utf8);
+    }
+    for (const auto& name : extraTargets) {
+        offered.push_back(intern(c, name));
+    }
+    xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        const uint8_t type = event->response_type & 0x7F;
+        if (type == XCB_SELECTION_CLEAR) {
+            std::free(event);
+            break;
+        }
+        if (type == XCB_SELECTION_REQUEST && !hang) {
+            auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+            xcb_selection_notify_event_t notify{};
+            notify.response_type = XCB_SELECTION_NOTIFY;
+            notify.time = request->time;
+            notify.requestor = request->requestor;
+            notify.selection = request->selection;
+            notify.target = request->target;
+            notify.property = request->property;
+            if (request->target == targetsAtom) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                                    XCB_ATOM_ATOM, 32, static_cast<uint32_t>(offered.size()),
+                                    offered.data());
+            } else if (request->target == utf8 && text != nullptr) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                                    utf8, 8, static_cast<uint32_t>(std::strlen(text)), text);
+            } else if (std::find(offered.begin(), offered.end(), request->target) != offered.end()) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                                    request->target, 8, 6, "secret");
+            } else {
+                notify.property = XCB_ATOM_NONE;
+            }
+            xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&notify));
+            xcb_flush(c);
+        }
+        std::free(event);
+    }
+    xcb_disconnect(c);
+    return 0;
+}

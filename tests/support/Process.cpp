@@ -1,0 +1,119 @@
+#include "support/Process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace tavelo::test {
+
+std::string makeTemporaryDirectory() {
+    std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") +
+                          "/tavelo-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    return pattern;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+Process::Process(std::vector<std::string> argv, std::map<std::string, std::string> environment,
+                 std::optional<std::string> input) {
+    folder_ = makeTemporaryDirectory();
+    outputFile_ = folder_ + "/stdout";
+    errorFile_ = folder_ + "/stderr";
+    if (input) {
+        inputFile_ = folder_ + "/stdin";
+        writeFile(inputFile_, *input);
+    }
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+        for (const auto& [name, value] : environment) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        const int in = ::open(input ? inputFile_.c_str() : "/dev/null", O_RDONLY);
+        const int out = ::open(outputFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        std::vector<char*> args;
+        for (auto& arg : argv) {
+            args.push_back(arg.data());
+        }
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+}
+
+Process::~Process() {
+    stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+bool Process::running() { return !wait(std::chrono::milliseconds(0)).has_value(); }
+
+std::optional<int> Process::wait(std::chrono::milliseconds limit) {
+    if (status_) {
+        return status_;
+    }
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return status_;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void Process::stop() {
+    if (pid_ <= 0 || status_) {
+        return;
+    }
+    ::kill(pid_, SIGTERM);
+    if (!wait(std::chrono::seconds(3))) {
+        ::kill(pid_, SIGKILL);
+        wait(std::chrono::seconds(3));
+    }
+}
+
+std::string Process::output() const { return readFile(outputFile_); }
+std::string Process::errors() const { return readFile(errorFile_); }
+
+CommandResult run(std::vector<std::string> argv, std::map<std::string, std::string> environment,
+                  std::optional<std::string> input, std::chrono::milliseconds limit) {
+    Process process(std::move(argv), std::move(environment), std::move(input));
+    const auto status = process.wait(limit);
+    return {status.value_or(-1), process.output()};
+}
+
+}  // namespace tavelo::test

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavelo::test {
+
+// A child process, stopped by its own process id (SIGTERM, then SIGKILL) when this object goes.
+class Process {
+public:
+    // Starts `argv` with the current environment plus `environment`; stdin from `input` when
+    // given (else /dev/null); stdout captured into a file read by output().
+    Process(std::vector<std::string> argv, std::map<std::string, std::string> environment = {},
+            std::optional<std::string> input = std::nullopt);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // The exit status, or none if it is still running after `limit`.
+    std::optional<int> wait(std::chrono::milliseconds limit);
+    void stop();
+    std::string output() const;
+    std::string errors() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string folder_;
+    std::string outputFile_;
+    std::string errorFile_;
+    std::string inputFile_;
+};
+
+struct CommandResult {
+    int status;
+    std::string output;
+};
+
+// Runs a command to its end (at most `limit`), feeding it `input`.
+CommandResult run(std::vector<std::string> argv, std::map<std::string, std::string> environment = {},
+                  std::optional<std::string> input = std::nullopt,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// Polls `condition` every 10 ms until it holds or `limit` passes.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+std::string makeTemporaryDirectory();
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+
+}  // namespace tavelo::test
+
+#include "support/Process.inl"

@@ -1,0 +1,59 @@
+#include "support/XServer.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace tavelo::test {
+
+XServer::XServer(bool withWindowManager) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    // Xvfb writes the display number it chose to the inherited pipe.
+    server_ = std::make_unique<Process>(std::vector<std::string>{
+        "Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-nolisten", "tcp", "-screen", "0",
+        "1280x800x24", "-noreset"});
+    ::close(pipeFds[1]);
+    std::string number;
+    char c;
+    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+        number += c;
+    }
+    ::close(pipeFds[0]);
+    if (number.empty()) {
+        throw std::runtime_error("Xvfb did not start");
+    }
+    display_ = ":" + number;
+    if (withWindowManager) {
+        windowManager_ = std::make_unique<Process>(
+            std::vector<std::string>{"openbox", "--sm-disable"}, environment());
+        eventually([&] {
+            return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, environment())
+                       .output.find("window id") != std::string::npos;
+        });
+    }
+}
+
+XServer::~XServer() {
+    owners_.clear();
+    windowManager_.reset();
+    server_.reset();
+}
+
+void XServer::copy(const std::string& text) {
+    // -quiet keeps xclip in the foreground, so it is ours to stop.
+    owners_.push_back(std::make_unique<Process>(
+        std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i"}, environment(),
+        text));
+    eventually([&] { return paste() == text; });
+    // Leave the owners of earlier copies, which exit once they lose the selection, to be reaped.
+    std::erase_if(owners_, [](const std::unique_ptr<Process>& owner) { return !owner->running(); });
+}
+
+std::string XServer::paste(const std::string& target) {
+    return run({"xclip", "-o", "-selection", "clipboard", "-t", target}, environment()).output;
+}
+
+}  // namespace tavelo::test

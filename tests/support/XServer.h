@@ -1,0 +1,34 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "support/Process.h"
+
+namespace tavelo::test {
+
+// An Xvfb of our own on a free display, optionally with the openbox window manager, stopped
+// (by process id) when this object goes.
+class XServer {
+public:
+    explicit XServer(bool withWindowManager = false);
+    ~XServer();
+
+    const std::string& display() const { return display_; }
+    std::map<std::string, std::string> environment() const { return {{"DISPLAY", display_}}; }
+
+    // Puts `text` on CLIPBOARD with xclip, which keeps serving it until another client takes
+    // the selection; returns once the copy is in place.
+    void copy(const std::string& text);
+    // What `xclip -o` reads from CLIPBOARD.
+    std::string paste(const std::string& target = "UTF8_STRING");
+
+private:
+    std::unique_ptr<Process> server_;
+    std::unique_ptr<Process> windowManager_;
+    std::vector<std::unique_ptr<Process>> owners_;
+    std::string display_;
+};
+
+}  // namespace tavelo::test
