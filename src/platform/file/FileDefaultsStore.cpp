@@ -1,11 +1,12 @@
 #include "platform/file/FileDefaultsStore.h"
 
+#include "platform/xdg/XdgPaths.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -74,15 +75,7 @@ FileDefaultsStore::FileDefaultsStore(std::filesystem::path file, Log& log)
 }
 
 std::filesystem::path FileDefaultsStore::userFile() {
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path base;
-    if (configHome != nullptr && configHome[0] == '/') {
-        base = configHome;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : "") / ".config";
-    }
-    return base / "tavelo" / "defaults.json";
+    return configHome() / "tavelo" / "defaults.json";
 }
 
 void FileDefaultsStore::load() {

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace tavelo::platform {
+
+// Synthetic key strokes, as if typed by the user.
+class KeySynthesizer {
+public:
+    virtual ~KeySynthesizer() = default;
+    // Whether the system lets this program post key strokes.
+    virtual bool trusted() const = 0;
+    // The paste shortcut (the primary modifier with V, key down then key up) to the focused
+    // window, with no other modifier held down.
+    virtual void postPaste() = 0;
+};
+
+}  // namespace tavelo::platform

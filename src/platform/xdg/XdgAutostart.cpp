@@ -1,0 +1,71 @@
+#include "platform/xdg/XdgAutostart.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/xdg/DesktopEntry.h"
+#include "platform/xdg/XdgPaths.h"
+
+namespace tavelo::platform {
+
+XdgAutostart::XdgAutostart(std::filesystem::path entryFile, std::filesystem::path program)
+    : entryFile_(std::move(entryFile)), program_(std::move(program)) {}
+
+std::filesystem::path XdgAutostart::userEntryFile() {
+    return configHome() / "autostart" / "tavelo.desktop";
+}
+
+bool XdgAutostart::enabled() const {
+    std::ifstream in(entryFile_);
+    if (!in) {
+        return false;
+    }
+    std::stringstream content;
+    content << in.rdbuf();
+    return !desktopEntryIsHidden(content.str());
+}
+
+std::optional<std::string> XdgAutostart::enable() {
+    std::error_code error;
+    std::filesystem::create_directories(entryFile_.parent_path(), error);
+    if (error) {
+        return "Cannot create " + entryFile_.parent_path().string() + ": " + error.message();
+    }
+    const auto temporary = entryFile_.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << "[Desktop Entry]\n"
+               "Type=Application\n"
+               "Name=Tavelo\n"
+               "Comment=Historial del portapapeles\n"
+               "Exec=" << desktopExecValue(program_.string()) << "\n"
+               "Icon=edit-paste\n"
+               "Terminal=false\n"
+               "X-GNOME-Autostart-enabled=true\n";
+        out.flush();
+        if (!out) {
+            const std::string reason = std::strerror(errno);
+            std::filesystem::remove(temporary, error);
+            return "Cannot write " + temporary + ": " + reason;
+        }
+    }
+    std::filesystem::rename(temporary, entryFile_, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return "Cannot write " + entryFile_.string() + ": " + error.message();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> XdgAutostart::disable() {
+    std::error_code error;
+    std::filesystem::remove(entryFile_, error);
+    if (error) {
+        return "Cannot remove " + entryFile_.string() + ": " + error.message();
+    }
+    return std::nullopt;
+}
+
+}  // namespace tavelo::platform

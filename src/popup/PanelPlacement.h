@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavelo::popup {
+
+// Global screen coordinates in points, origin at the bottom-left of the primary screen, y
+// growing upward, the same on every platform; backends convert at their edge.
+struct Point {
+    double x = 0;
+    double y = 0;
+    bool operator==(const Point&) const = default;
+};
+
+struct Size {
+    double width = 0;
+    double height = 0;
+};
+
+struct Rect {
+    Point origin;  // bottom-left corner
+    Size size;
+
+    double minX() const { return origin.x; }
+    double minY() const { return origin.y; }
+    double maxX() const { return origin.x + size.width; }
+    double maxY() const { return origin.y + size.height; }
+    double midX() const { return origin.x + size.width * 0.5; }
+    double midY() const { return origin.y + size.height * 0.5; }
+
+    // A point on the left or bottom edge is inside, one on the right or top edge outside.
+    bool contains(Point p) const {
+        return size.width > 0 && size.height > 0 && p.x >= minX() && p.x < maxX() &&
+               p.y >= minY() && p.y < maxY();
+    }
+    // The mouse test: the bottom edge is outside and the top edge inside, so a mouse on the
+    // edge shared by two stacked screens belongs to exactly one of them.
+    bool containsMouse(Point p) const {
+        return p.x >= minX() && p.x < maxX() && p.y > minY() && p.y <= maxY();
+    }
+};
+
+struct Screen {
+    Rect frame;
+    Rect visibleFrame;  // without panels and docks
+};
+
+// The text form of a stored origin: "{x, y}".
+std::string formatPoint(Point p);
+// Reads the first two numbers of the text; a missing number reads as 0.
+Point parsePoint(std::string_view text);
+
+// Where the panel's bottom-left corner goes when it is shown: the saved origin if it lies on
+// some screen's visible frame; otherwise centred horizontally on the visible frame of the
+// screen under the mouse (else the main screen), 80 points above its vertical centre. None when
+// there is no screen at all.
+std::optional<Point> panelOrigin(const std::optional<std::string>& savedOrigin,
+                                 const std::vector<Screen>& screens, Point mouse,
+                                 std::optional<std::size_t> mainScreen, Size panelFrame);
+
+}  // namespace tavelo::popup

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPainter>
+#include <QRect>
+#include <cstdint>
+#include <string_view>
+
+namespace tavelo::views {
+
+// One entry drawn as one line of the list: its quick-pick label, then its one-line preview cut
+// with an ellipsis, on the accent colour when selected. Only the part of a long entry that can
+// be seen is ever converted or measured.
+class ClipRow {
+public:
+    static constexpr int kLabelWidth = 30;
+    static constexpr int kSpacing = 8;
+    static constexpr int kHorizontalPadding = 10;
+    static constexpr int kVerticalPadding = 7;
+    static constexpr qreal kCornerRadius = 6;
+
+    ClipRow(std::string_view text, std::int64_t index, bool selected)
+        : text_(text), index_(index), selected_(selected) {}
+
+    static int height();
+    void paint(QPainter& painter, const QRect& rect, const QPalette& palette) const;
+
+    // The preview as drawn in `width` pixels: the start of the full preview, elided.
+    QString visiblePreview(int width, const QFontMetrics& metrics) const;
+
+private:
+    std::string_view text_;
+    std::int64_t index_;
+    bool selected_;
+};
+
+}  // namespace tavelo::views

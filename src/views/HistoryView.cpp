@@ -1,0 +1,250 @@
+#include "views/HistoryView.h"
+
+#include <QFrame>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "views/ClipRow.h"
+#include "views/HistoryViewText.h"
+#include "views/ViewStyle.h"
+
+namespace tavelo::views {
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+void drawMagnifyingGlass(QPainter& painter, const QRectF& box, const QColor& colour) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour, std::max(1.5, box.width() / 9));
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const qreal radius = box.width() * 0.32;
+    const QPointF centre(box.left() + radius + pen.widthF(), box.top() + radius + pen.widthF());
+    painter.drawEllipse(centre, radius, radius);
+    const qreal reach = radius * 0.7071;
+    painter.drawLine(centre + QPointF(reach, reach), box.bottomRight() - QPointF(1, 1));
+    painter.restore();
+}
+
+}  // namespace
+
+HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void HeaderBar::show(const std::string& query, std::int64_t count) {
+    const auto text = headerQuery(query);
+    query_ = qs(text.text);
+    placeholder_ = text.isPlaceholder;
+    count_ = qs(matchCount(count));
+    update();
+}
+
+QSize HeaderBar::sizeHint() const {
+    const int line = std::max(QFontMetrics(style::header()).height(),
+                              QFontMetrics(style::caption()).height());
+    return {HistoryView::kContentSize.width(), line + 2 * kPadding};
+}
+
+void HeaderBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect content = rect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    const int spacing = 8;
+    const QFontMetrics headerMetrics(style::header());
+    const int iconSize = headerMetrics.ascent();
+    drawMagnifyingGlass(painter,
+                        QRectF(content.left(), content.center().y() - iconSize / 2.0, iconSize, iconSize),
+                        style::secondary(palette()));
+
+    painter.setFont(style::caption());
+    const int countWidth = painter.fontMetrics().horizontalAdvance(count_);
+    painter.setPen(style::secondary(palette()));
+    painter.drawText(QRect(content.right() - countWidth + 1, content.top(), countWidth, content.height()),
+                     Qt::AlignRight | Qt::AlignVCenter, count_);
+
+    // A query wider than the header shows its end, where the typing happens.
+    painter.setFont(style::header());
+    painter.setPen(placeholder_ ? style::secondary(palette()) : style::primary(palette()));
+    const int queryLeft = content.left() + iconSize + spacing;
+    const QRect queryRect(queryLeft, content.top(),
+                          content.right() - countWidth - spacing - queryLeft, content.height());
+    painter.drawText(queryRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     headerMetrics.elidedText(query_, Qt::ElideLeft, queryRect.width()));
+}
+
+ClipList::ClipList(std::shared_ptr<PopupModel> model, std::function<void(const std::string&)> onPick,
+                   QWidget* parent)
+    : QAbstractScrollArea(parent), model_(std::move(model)), onPick_(std::move(onPick)) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+int ClipList::rowTop(std::int64_t row) const {
+    return kPadding + static_cast<int>(row) * (ClipRow::height() + kRowSpacing);
+}
+
+void ClipList::updateScrollRange() {
+    const int contentHeight =
+        rowCount_ == 0 ? 0 : rowTop(static_cast<std::int64_t>(rowCount_)) - kRowSpacing + kPadding;
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(ClipRow::height() + kRowSpacing);
+}
+
+void ClipList::rebuild(std::size_t rowCount, bool justAppeared) {
+    rowCount_ = rowCount;
+    updateScrollRange();
+    const std::int64_t selected = model_->selected();
+    if (justAppeared) {
+        verticalScrollBar()->setValue(0);
+    } else if (selected != lastSelected_ && selected >= 0 &&
+               selected < static_cast<std::int64_t>(rowCount_)) {
+        const int top = rowTop(selected);
+        const int bottom = top + ClipRow::height();
+        const int visibleTop = verticalScrollBar()->value();
+        const int visibleBottom = visibleTop + viewport()->height();
+        if (bottom > visibleBottom) {
+            verticalScrollBar()->setValue(bottom - viewport()->height());
+        } else if (top < visibleTop) {
+            verticalScrollBar()->setValue(top);
+        }
+    }
+    lastSelected_ = selected;
+    viewport()->update();
+}
+
+void ClipList::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+}
+
+void ClipList::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const auto rows = model_->filtered();
+    const int rowHeight = ClipRow::height();
+    const int offset = verticalScrollBar()->value();
+    const int width = viewport()->width() - 2 * kPadding;
+    const QRect dirty = event->rect();
+    // Only the rows that meet the visible, dirty area are built.
+    const int first = std::max(0, (dirty.top() + offset - kPadding) / (rowHeight + kRowSpacing));
+    for (auto row = static_cast<std::size_t>(first); row < rows.size(); ++row) {
+        const int top = rowTop(static_cast<std::int64_t>(row)) - offset;
+        if (top > dirty.bottom()) {
+            break;
+        }
+        ClipRow(rows[row], static_cast<std::int64_t>(row),
+                static_cast<std::int64_t>(row) == model_->selected())
+            .paint(painter, QRect(kPadding, top, width, rowHeight), palette());
+    }
+}
+
+std::optional<std::size_t> ClipList::rowAt(QPoint point) const {
+    const int y = point.y() + verticalScrollBar()->value() - kPadding;
+    if (y < 0 || point.x() < kPadding || point.x() >= viewport()->width() - kPadding) {
+        return std::nullopt;
+    }
+    const int pitch = ClipRow::height() + kRowSpacing;
+    const auto row = static_cast<std::size_t>(y / pitch);
+    if (y % pitch >= ClipRow::height() || row >= rowCount_) {
+        return std::nullopt;
+    }
+    return row;
+}
+
+void ClipList::mousePressEvent(QMouseEvent* event) {
+    pressedRow_ = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint())
+                                                    : std::nullopt;
+    if (!pressedRow_) {
+        event->ignore();  // the background: the panel may be dragged from here
+    }
+}
+
+void ClipList::mouseReleaseEvent(QMouseEvent* event) {
+    const auto row = rowAt(event->position().toPoint());
+    if (!pressedRow_ || row != pressedRow_) {
+        pressedRow_.reset();
+        event->ignore();
+        return;
+    }
+    pressedRow_.reset();
+    const auto rows = model_->filtered();
+    if (*row < rows.size()) {
+        onPick_(std::string(rows[*row]));
+    }
+}
+
+HistoryView::HistoryView(std::shared_ptr<ClipboardStore> store, std::shared_ptr<PopupModel> model,
+                         std::function<void(const std::string&)> onPick, QWidget* parent)
+    : QWidget(parent), store_(std::move(store)), model_(std::move(model)) {
+    setFixedSize(kContentSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    header_ = new HeaderBar(this);
+    middle_ = new QStackedWidget(this);
+    list_ = new ClipList(model_, std::move(onPick), middle_);
+    emptyText_ = new QLabel(qs(kEmptyList), middle_);
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setFont(style::body());
+    QPalette secondary = emptyText_->palette();
+    secondary.setColor(QPalette::WindowText, style::secondary(palette()));
+    emptyText_->setPalette(secondary);
+    middle_->addWidget(list_);
+    middle_->addWidget(emptyText_);
+
+    auto* footer = new QLabel(qs(kFooter), this);
+    footer->setFont(style::caption2());
+    footer->setPalette(secondary);
+    footer->setAlignment(Qt::AlignCenter);
+    footer->setContentsMargins(5, 5, 5, 5);
+
+    layout->addWidget(header_);
+    layout->addWidget(divider(this));
+    layout->addWidget(middle_, 1);
+    layout->addWidget(divider(this));
+    layout->addWidget(footer);
+
+    storeSubscription_ = store_->subscribe([this] { scheduleRebuild(); });
+    modelSubscription_ = model_->subscribe([this] { scheduleRebuild(); });
+    rebuild();
+}
+
+void HistoryView::scheduleRebuild() {
+    // Announcements come before the value changes: build once the change is made.
+    if (!rebuildPending_) {
+        rebuildPending_ = true;
+        QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    }
+}
+
+void HistoryView::rebuild() {
+    rebuildPending_ = false;
+    const auto rows = model_->filtered();
+    header_->show(model_->query(), static_cast<std::int64_t>(rows.size()));
+    const bool listWasShown = middle_->currentWidget() == list_;
+    if (rows.empty()) {
+        middle_->setCurrentWidget(emptyText_);
+        return;
+    }
+    middle_->setCurrentWidget(list_);
+    list_->rebuild(rows.size(), !listWasShown);
+}
+
+}  // namespace tavelo::views

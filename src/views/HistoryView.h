@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "history/ClipboardStore.h"
+#include "popup/PopupModel.h"
+
+namespace tavelo::views {
+
+// The search header: a magnifying glass, the query or the placeholder, and the match count.
+class HeaderBar : public QWidget {
+public:
+    static constexpr int kPadding = 12;
+    explicit HeaderBar(QWidget* parent);
+    void show(const std::string& query, std::int64_t count);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString query_;
+    bool placeholder_ = true;
+    QString count_;
+};
+
+// The list of matching entries. Rows are painted only where they are visible, from the model's
+// current list; a click on a row reports the row's full text.
+class ClipList : public QAbstractScrollArea {
+public:
+    static constexpr int kRowSpacing = 2;
+    static constexpr int kPadding = 6;
+
+    ClipList(std::shared_ptr<PopupModel> model, std::function<void(const std::string&)> onPick,
+             QWidget* parent);
+
+    // Takes the new row count; scrolls the newly selected row into view by the least distance,
+    // unless the list has just appeared.
+    void rebuild(std::size_t rowCount, bool justAppeared);
+
+    int rowTop(std::int64_t row) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::optional<std::size_t> rowAt(QPoint viewportPoint) const;
+    void updateScrollRange();
+
+    std::shared_ptr<PopupModel> model_;
+    std::function<void(const std::string&)> onPick_;
+    std::size_t rowCount_ = 0;
+    std::int64_t lastSelected_ = 0;
+    std::optional<std::size_t> pressedRow_;
+};
+
+// The panel's whole content, 290 × 350: header, list (or "Sin elementos"), key hints. Rebuilt
+// after every change of the history, the query or the selection; it never writes to either.
+class HistoryView : public QWidget {
+public:
+    static constexpr QSize kContentSize{290, 350};
+
+    HistoryView(std::shared_ptr<ClipboardStore> store, std::shared_ptr<PopupModel> model,
+                std::function<void(const std::string&)> onPick, QWidget* parent = nullptr);
+
+    ClipList& list() { return *list_; }
+    HeaderBar& header() { return *header_; }
+    bool showsEmptyText() const { return middle_->currentWidget() == emptyText_; }
+
+    // Brings the content up to date at once instead of at the next turn of the event loop.
+    void rebuild();
+
+private:
+    void scheduleRebuild();
+
+    std::shared_ptr<ClipboardStore> store_;
+    std::shared_ptr<PopupModel> model_;
+    HeaderBar* header_;
+    QStackedWidget* middle_;
+    ClipList* list_;
+    QLabel* emptyText_;
+    ChangeNotifier::Subscription storeSubscription_;
+    ChangeNotifier::Subscription modelSubscription_;
+    bool rebuildPending_ = false;
+};
+
+}  // namespace tavelo::views
