@@ -9,15 +9,17 @@ namespace {
 
 constexpr std::string_view kLineBreak = " \u21b5 ";
 
-void appendCut(std::string& out, std::string_view piece, std::size_t maxBytes) {
+// Appends what fits of `piece`; false when it did not fit whole.
+bool appendCut(std::string& out, std::string_view piece, std::size_t maxBytes) {
     if (out.size() + piece.size() <= maxBytes) {
         out.append(piece);
-        return;
+        return true;
     }
     auto room = static_cast<int32_t>(maxBytes - out.size());
     // Back up to the start of a character, never cutting one in half.
     U8_SET_CP_START(reinterpret_cast<const uint8_t*>(piece.data()), 0, room);
     out.append(piece.substr(0, static_cast<std::size_t>(room)));
+    return false;
 }
 
 }  // namespace
@@ -26,20 +28,25 @@ std::string preview(std::string_view text, std::size_t maxBytes) {
     const std::string_view trimmed = text::trimWhiteSpaceAndNewlines(text);
     std::string out;
     std::size_t runStart = 0;
-    for (std::size_t i = 0; i < trimmed.size() && out.size() < maxBytes; ++i) {
-        const char c = trimmed[i];
-        if (c != '\n' && c != '\r') {
-            continue;
+    while (runStart < trimmed.size()) {
+        // Look for the next break only as far as the result can still grow.
+        const std::size_t rest = trimmed.size() - runStart;
+        const std::size_t window = std::min(rest, maxBytes - out.size() + 1);
+        const std::size_t offset = trimmed.substr(runStart, window).find_first_of("\r\n");
+        if (offset == std::string_view::npos) {
+            appendCut(out, trimmed.substr(runStart), maxBytes);
+            break;
         }
-        appendCut(out, trimmed.substr(runStart, i - runStart), maxBytes);
-        appendCut(out, kLineBreak, maxBytes);
-        if (c == '\r' && i + 1 < trimmed.size() && trimmed[i + 1] == '\n') {
-            ++i;
+        std::size_t lineBreak = runStart + offset;
+        if (!appendCut(out, trimmed.substr(runStart, offset), maxBytes) ||
+            !appendCut(out, kLineBreak, maxBytes)) {
+            break;
         }
-        runStart = i + 1;
-    }
-    if (out.size() < maxBytes && runStart < trimmed.size()) {
-        appendCut(out, trimmed.substr(runStart), maxBytes);
+        if (trimmed[lineBreak] == '\r' && lineBreak + 1 < trimmed.size() &&
+            trimmed[lineBreak + 1] == '\n') {
+            ++lineBreak;
+        }
+        runStart = lineBreak + 1;
     }
     return out;
 }
