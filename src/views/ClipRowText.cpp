@@ -31,7 +31,8 @@ std::string preview(std::string_view text, std::size_t maxBytes) {
     while (runStart < trimmed.size()) {
         // Look for the next break only as far as the result can still grow.
         const std::size_t rest = trimmed.size() - runStart;
-        const std::size_t window = std::min(rest, maxBytes - out.size() + 1);
+        const std::size_t room = maxBytes - out.size();
+        const std::size_t window = room >= rest ? rest : room + 1;
         const std::size_t offset = trimmed.substr(runStart, window).find_first_of("\r\n");
         if (offset == std::string_view::npos) {
             appendCut(out, trimmed.substr(runStart), maxBytes);
