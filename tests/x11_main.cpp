@@ -5,7 +5,6 @@
 // The X11 backends run on the Qt event loop; the tests pump it themselves.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -6,7 +6,7 @@
 
 namespace tavelo::test {
 
-XServer::XServer(bool withWindowManager) {
+XServer::XServer(Options options) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         throw std::runtime_error("pipe failed");
@@ -26,7 +26,7 @@ XServer::XServer(bool withWindowManager) {
         throw std::runtime_error("Xvfb did not start");
     }
     display_ = ":" + number;
-    if (withWindowManager) {
+    if (options.windowManager) {
         windowManager_ = std::make_unique<Process>(
             std::vector<std::string>{"openbox", "--sm-disable"}, environment());
         eventually([&] {
@@ -34,10 +34,22 @@ XServer::XServer(bool withWindowManager) {
                        .output.find("window id") != std::string::npos;
         });
     }
+    if (options.trayHost) {
+        trayHost_ = std::make_unique<Process>(
+            std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                     "request", "--height", "24", "--SetDockType", "true"},
+            environment());
+        eventually([&] {
+            return run({"xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"}, environment()).status ==
+                       0 &&
+                   run({"xdotool", "search", "--classname", "trayer"}, environment()).status == 0;
+        });
+    }
 }
 
 XServer::~XServer() {
     owners_.clear();
+    trayHost_.reset();
     windowManager_.reset();
     server_.reset();
 }

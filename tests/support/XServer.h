@@ -12,7 +12,12 @@ namespace tavelo::test {
 // (by process id) when this object goes.
 class XServer {
 public:
-    explicit XServer(bool withWindowManager = false);
+    struct Options {
+        bool windowManager = false;
+        bool trayHost = false;  // trayer, which holds tray icons
+    };
+    XServer() : XServer(Options{}) {}
+    explicit XServer(Options options);
     ~XServer();
 
     const std::string& display() const { return display_; }
@@ -27,6 +32,7 @@ public:
 private:
     std::unique_ptr<Process> server_;
     std::unique_ptr<Process> windowManager_;
+    std::unique_ptr<Process> trayHost_;
     std::vector<std::unique_ptr<Process>> owners_;
     std::string display_;
 };
