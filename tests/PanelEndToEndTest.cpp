@@ -142,6 +142,26 @@ TEST_F(PanelEndToEndTest, TypingFiltersAndReturnPastesIntoTheWindowInFront) {
     EXPECT_EQ(tavelo.storeContent(), stored) << "the pick is not recorded again";
 }
 
+TEST_F(PanelEndToEndTest, AShowAfterAHideTakesKeysAndLosingTheFocusHides) {
+    auto window = startTextWindow();
+    copyAndWaitRecorded("alpha", "\"alpha\"");
+    copyAndWaitRecorded("beta", "\"beta\"");
+    keys({"super+ctrl+v"});
+    ASSERT_TRUE(panelShown());
+    keys({"Escape"});
+    ASSERT_TRUE(panelHidden());
+    keys({"super+ctrl+v"});
+    ASSERT_TRUE(panelShown());
+    typeText("alp");
+    keys({"KP_Enter"});
+    ASSERT_TRUE(eventually([&] { return typed() == "alpha"; }, 3s)) << typed();
+
+    keys({"super+ctrl+v"});
+    ASSERT_TRUE(panelShown());
+    run({"xdotool", "search", "--classname", "text_window", "windowactivate"}, x.environment());
+    EXPECT_TRUE(panelHidden());
+}
+
 TEST_F(PanelEndToEndTest, CtrlDigitAndAClickPickToo) {
     auto window = startTextWindow();
     copyAndWaitRecorded("alpha", "\"alpha\"");

@@ -90,15 +90,28 @@ void AppDelegate::setupPanel() {
     model();  // the first use makes the model
     auto* content = new views::HistoryView(store_, model_, onPick);
     historyView_ = content;
-    panel_ = std::make_unique<KeyPanel>(content, services_.translucentWindows);
+    panel_ = std::make_unique<KeyPanel>(
+        content, services_.windowSystem != nullptr && services_.windowSystem->translucentWindows());
     panel_->setHandlers({
         .focusLost = [this] { hidePanel(); },
         .closeRequested = [this] { hidePanel(); },
         .movedWhileVisible = [this] { savePanelOrigin(); },
         .textComposed = [this](const QString& text) { handleKey(composedText(text)); },
+        // Asked again once mapped: a request for an unmapped window is often dropped.
+        .onScreen =
+            [this] {
+                // Until the panel was first framed, the window manager put the frame where the
+                // window itself was asked to go.
+                if (panel_->frameGeometry().topLeft() != placedAt_) {
+                    panel_->move(placedAt_);
+                }
+                if (!panel_->isActiveWindow() && services_.windowSystem != nullptr) {
+                    services_.windowSystem->activate(panel_->winId());
+                }
+            },
     });
-    if (services_.prepareFloatingWindow) {
-        services_.prepareFloatingWindow(*panel_);
+    if (services_.windowSystem != nullptr) {
+        services_.windowSystem->prepareFloatingWindow(panel_->winId());
     }
 }
 
@@ -153,7 +166,8 @@ void AppDelegate::showPanel() {
         services_.defaults.string(kPanelOriginKey), geometry::screens(), geometry::mouse(),
         geometry::primaryScreenIndex(), {static_cast<double>(frame.width()), static_cast<double>(frame.height())});
     if (origin) {
-        panel_->move(geometry::topLeftFor(*origin, frame));
+        placedAt_ = geometry::topLeftFor(*origin, frame);
+        panel_->move(placedAt_);
     }
     historyView_->rebuild();
     panel_->show();
@@ -186,6 +200,10 @@ void AppDelegate::savePanelOrigin() {
     const QRect frame = panel_->frameGeometry();
     if (frame.size() != panel_->size()) {
         decorations_ = frame.size() - panel_->size();
+    }
+    // The window manager confirming our own placement is no move.
+    if (frame.topLeft() == placedAt_) {
+        return;
     }
     services_.defaults.setString(kPanelOriginKey,
                                  popup::formatPoint(geometry::bottomLeftOf(frame)));

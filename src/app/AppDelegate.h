@@ -16,6 +16,7 @@
 #include "platform/HotKey.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/Log.h"
+#include "platform/WindowSystem.h"
 #include "platform/LoginItem.h"
 #include "platform/MainLoop.h"
 #include "popup/KeyCommands.h"
@@ -41,8 +42,7 @@ struct Services {
     platform::HotKey* hotKey;  // none where no global hot key can be had
     platform::FocusReturn& focusReturn;
     platform::KeySynthesizer& keySynthesizer;
-    std::function<void(QWidget&)> prepareFloatingWindow;  // e.g. show it on every desktop
-    bool translucentWindows;
+    platform::WindowSystem* windowSystem;  // none where the toolkit alone must do
 };
 
 // Owns every long-lived object: the history (recording from creation on), the popup model (made
@@ -98,6 +98,7 @@ private:
     bool hotKeyRegistered_ = false;
     QAction* loginItem_ = nullptr;
     QSize decorations_;  // what the window manager adds around the panel, once known
+    QPoint placedAt_;    // where showPanel put the frame: a move there is not the user's
 };
 
 }  // namespace tavelo

@@ -42,7 +42,9 @@ void KeyPanel::closeEvent(QCloseEvent* event) {
 
 void KeyPanel::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    if (isVisible() && handlers_.movedWhileVisible) {
+    // While it is being mapped and framed, the window manager reports passing positions; the
+    // panel is shown for the user once it has the focus.
+    if (isVisible() && isActiveWindow() && handlers_.movedWhileVisible) {
         handlers_.movedWhileVisible();
     }
 }
@@ -54,7 +56,18 @@ void KeyPanel::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void KeyPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    drawnSinceShown_ = false;
+}
+
 void KeyPanel::paintEvent(QPaintEvent*) {
+    if (!drawnSinceShown_) {
+        drawnSinceShown_ = true;
+        if (handlers_.onScreen) {
+            handlers_.onScreen();
+        }
+    }
     QPainter painter(this);
     QColor background = palette().color(QPalette::Window);
     if (translucent_) {

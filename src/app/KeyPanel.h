@@ -15,6 +15,7 @@ public:
         std::function<void()> closeRequested;
         std::function<void()> movedWhileVisible;
         std::function<void(const QString&)> textComposed;  // from an input method
+        std::function<void()> onScreen;  // first drawn after being shown: mapped and viewable
     };
 
     KeyPanel(QWidget* content, bool translucent);
@@ -29,8 +30,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    bool drawnSinceShown_ = false;
     Handlers handlers_;
     bool translucent_;
 };

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     platform::X11FocusReturn focusReturn(desktop);
     platform::X11KeySynthesizer keySynthesizer(desktop);
     auto hotKey = platform::X11HotKey::create(log);
+    platform::X11WindowSystem windowSystem(desktop);
     platform::XdgAutostart loginItem(platform::XdgAutostart::userEntryFile(),
                                      QCoreApplication::applicationFilePath().toStdString());
 
@@ -67,11 +68,7 @@ int main(int argc, char** argv) {
             .hotKey = hotKey.get(),
             .focusReturn = focusReturn,
             .keySynthesizer = keySynthesizer,
-            .prepareFloatingWindow =
-                [desktop](QWidget& window) {
-                    platform::placeOnAllDesktops(*desktop, static_cast<xcb_window_t>(window.winId()));
-                },
-            .translucentWindows = platform::compositorRunning(*desktop),
+            .windowSystem = &windowSystem,
         },
         ProgramValues{maxItems, {hotKeyCode, hotKeyModifiers}, TAVELO_VERSION});
     QTimer::singleShot(0, appDelegate.get(), [&] { appDelegate->applicationDidFinishLaunching(); });

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/x11/X11Keyboard.h"
+#include "platform/x11/X11WindowHints.h"
 
 namespace tavelo::platform {
 namespace {
@@ -61,19 +62,7 @@ void X11FocusReturn::giveFocusBack() {
         !viewable(*x_, window)) {
         return;
     }
-    auto* c = x_->get();
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = x_->atom("_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2;  // from a pager-like tool: the user asked for it
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, x_->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
-    xcb_flush(c);
+    requestActivation(*x_, window);
 }
 
 X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Connection> x) : x_(std::move(x)) {

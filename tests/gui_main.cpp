@@ -1,0 +1,15 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "support/XServer.h"
+
+// The delegate's windows live on an X server of this test program's own, with a window manager.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    tavelo::test::XServer x({.windowManager = true});
+    qputenv("DISPLAY", QByteArray::fromStdString(x.display()));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
