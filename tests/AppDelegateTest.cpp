@@ -120,6 +120,7 @@ TEST_F(AppDelegateTest, HotKeyPressesQueueOneToggleEach) {
     EXPECT_FALSE(panel().isVisible()) << "the handler only queues";
     loop.runQueued();
     EXPECT_FALSE(panel().isVisible()) << "shown by the first task, hidden by the second";
+    QTest::qWait(300);  // let the window manager finish with the map and unmap
     hotKey.press();
     loop.runQueued();
     EXPECT_TRUE(shown());

@@ -178,6 +178,14 @@ void AppDelegate::showPanel() {
         decorations_ = framed;
     }
 
+    // Once the panel is up, so that showing it waits for nothing.
+    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
+    services_.mainLoop.post([weakSelf] {
+        if (auto self = weakSelf.lock(); self && self->panel_->isVisible()) {
+            self->model().prepareSearch();
+        }
+    });
+
     if (!keyMonitor_) {
         std::weak_ptr<AppDelegate> weak = weak_from_this();
         keyMonitor_ = std::make_unique<KeyMonitor>([weak](const QKeyEvent& event) {
@@ -194,6 +202,7 @@ void AppDelegate::hidePanel() {
         services_.focusReturn.giveFocusBack();
     }
     keyMonitor_.reset();
+    model().forgetSearchKeys();
 }
 
 void AppDelegate::savePanelOrigin() {

@@ -1,11 +1,16 @@
 #include "app/SingleInstance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
-#include <QLocalSocket>
 #include <chrono>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/xdg/XdgPaths.h"
@@ -14,6 +19,7 @@ namespace tavelo {
 namespace {
 
 constexpr char kToggleRequest[] = "toggle\n";
+constexpr char kAnswer[] = "ok\n";
 
 std::filesystem::path sessionFolder() {
     if (auto runtime = platform::runtimeDirectory()) {
@@ -22,16 +28,36 @@ std::filesystem::path sessionFolder() {
     return std::filesystem::temp_directory_path() / ("tavelo-" + std::to_string(::getuid()));
 }
 
+std::optional<sockaddr_un> socketAddress(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    if (text.size() >= sizeof address.sun_path) {
+        return std::nullopt;
+    }
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
 bool askRunningInstanceToToggle(const std::filesystem::path& socketPath) {
+    const auto address = socketAddress(socketPath);
+    if (!address) {
+        return false;
+    }
     // The first instance may still be starting: give it a moment to listen.
     for (int attempt = 0; attempt < 40; ++attempt) {
-        QLocalSocket socket;
-        socket.connectToServer(QString::fromStdString(socketPath.string()));
-        if (socket.waitForConnected(250)) {
-            socket.write(kToggleRequest);
-            socket.waitForBytesWritten(1000);
-            socket.waitForReadyRead(1000);
-            return true;
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 &&
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+            const bool sent = ::write(fd, kToggleRequest, sizeof kToggleRequest - 1) ==
+                              static_cast<ssize_t>(sizeof kToggleRequest - 1);
+            pollfd reply{fd, POLLIN, 0};
+            ::poll(&reply, 1, 1000);
+            ::close(fd);
+            return sent;
+        }
+        if (fd >= 0) {
+            ::close(fd);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -43,15 +69,16 @@ bool askRunningInstanceToToggle(const std::filesystem::path& socketPath) {
 std::unique_ptr<SingleInstance> SingleInstance::claim(std::function<void()> onToggleRequest,
                                                       platform::Log& log) {
     const auto folder = sessionFolder();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    // Outside the runtime folder (private by definition), a folder of the user's own.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        log.write("Cannot create " + folder.string() + ": " + std::strerror(errno));
+    }
     const auto lockPath = folder / "tavelo.lock";
     const auto socketPath = folder / "tavelo.socket";
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         log.write("Cannot open " + lockPath.string() + "; running without the one-instance check");
-        auto instance = std::unique_ptr<SingleInstance>(new SingleInstance(-1, std::move(onToggleRequest)));
-        return instance;
+        return std::unique_ptr<SingleInstance>(new SingleInstance(-1, std::move(onToggleRequest)));
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -69,33 +96,54 @@ SingleInstance::SingleInstance(int lockFd, std::function<void()> onToggleRequest
     : lockFd_(lockFd), onToggleRequest_(std::move(onToggleRequest)) {}
 
 SingleInstance::~SingleInstance() {
-    server_.close();
+    notifier_.reset();
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+    }
     if (lockFd_ >= 0) {
         ::close(lockFd_);
     }
 }
 
 void SingleInstance::listen(const std::filesystem::path& socketPath, platform::Log& log) {
+    const auto address = socketAddress(socketPath);
     // Holding the lock, any socket file left there is a dead instance's.
-    QLocalServer::removeServer(QString::fromStdString(socketPath.string()));
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_.listen(QString::fromStdString(socketPath.string()))) {
-        log.write("Cannot listen on " + socketPath.string() + ": " +
-                  server_.errorString().toStdString());
+    ::unlink(socketPath.c_str());
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const bool listening =
+        address && listenFd_ >= 0 &&
+        ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0 &&
+        ::chmod(socketPath.c_str(), 0600) == 0 && ::listen(listenFd_, 4) == 0;
+    if (!listening) {
+        log.write("Cannot listen on " + socketPath.string() + ": " + std::strerror(errno));
         return;
     }
-    QObject::connect(&server_, &QLocalServer::newConnection, [this] {
-        while (QLocalSocket* socket = server_.nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-                if (socket->canReadLine() && socket->readLine() == kToggleRequest) {
-                    socket->write("ok\n");
-                    socket->flush();
-                    onToggleRequest_();
-                }
-            });
+    notifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { answer(); });
+}
+
+void SingleInstance::answer() {
+    while (true) {
+        const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            return;
         }
-    });
+        // A request is one short line, sent at once; a client that sends nothing in time is
+        // not waited for.
+        char request[sizeof kToggleRequest] = {};
+        pollfd readable{client, POLLIN, 0};
+        const bool ready = ::poll(&readable, 1, 200) == 1;
+        const ssize_t got = ready ? ::read(client, request, sizeof request - 1) : -1;
+        const bool toggle = got == static_cast<ssize_t>(sizeof kToggleRequest - 1) &&
+                            std::strcmp(request, kToggleRequest) == 0;
+        if (toggle) {
+            [[maybe_unused]] const auto written = ::write(client, kAnswer, sizeof kAnswer - 1);
+        }
+        ::close(client);
+        if (toggle) {
+            onToggleRequest_();
+        }
+    }
 }
 
 }  // namespace tavelo

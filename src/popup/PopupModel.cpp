@@ -28,21 +28,32 @@ const std::vector<std::string>& PopupModel::searchKeys() const {
     return keys_;
 }
 
+void PopupModel::forgetSearchKeys() const {
+    keys_ = {};
+    keysValid_ = false;
+}
+
 std::vector<std::string_view> PopupModel::filtered() const {
     const auto& items = store_->items();
     std::vector<std::string_view> result;
     if (query_.empty()) {
-        keys_ = {};
-        keysValid_ = false;
         result.assign(items.begin(), items.end());
         return result;
     }
-    const auto& keys = searchKeys();
-    const auto queryKey = search_.key(query_);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (text::CaseInsensitiveSearch::keyContains(keys[i], queryKey)) {
-            result.emplace_back(items[i]);
+    if (!lastMatches_ || lastMatches_->revision != store_->revision() ||
+        lastMatches_->query != query_) {
+        const auto& keys = searchKeys();
+        const auto queryKey = search_.key(query_);
+        Matches matches{query_, store_->revision(), {}};
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (text::CaseInsensitiveSearch::keyContains(keys[i], queryKey)) {
+                matches.indices.push_back(i);
+            }
         }
+        lastMatches_ = std::move(matches);
+    }
+    for (const auto i : lastMatches_->indices) {
+        result.emplace_back(items[i]);
     }
     return result;
 }

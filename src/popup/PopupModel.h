@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ public:
 
     ClipboardStore& store() const { return *store_; }
 
+    // Folds the history for searching now, so the first typed character does not wait for it.
+    void prepareSearch() const { searchKeys(); }
+    // Gives back the memory the folded history takes; the next search folds it again.
+    void forgetSearchKeys() const;
+
     [[nodiscard]] ChangeNotifier::Subscription subscribe(std::function<void()> observer) {
         return notifier_.subscribe(std::move(observer));
     }
@@ -51,6 +57,15 @@ private:
     mutable std::vector<std::string> keys_;
     mutable std::uint64_t keysRevision_ = 0;
     mutable bool keysValid_ = false;
+
+    // The last answer, by the query and history it was computed from: one key press reads the
+    // list several times (keys, header, rows) and scans the history once.
+    struct Matches {
+        std::string query;
+        std::uint64_t revision;
+        std::vector<std::size_t> indices;
+    };
+    mutable std::optional<Matches> lastMatches_;
 };
 
 }  // namespace tavelo

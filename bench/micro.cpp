@@ -1,0 +1,135 @@
+// Micro-benchmarks of the hot paths, on histories of 50 entries of 1 MB.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include "history/ClipboardStore.h"
+#include "platform/fake/FakeClipboard.h"
+#include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeLog.h"
+#include "platform/fake/FakeMainLoop.h"
+#include "platform/file/FileDefaultsStore.h"
+#include "popup/PopupModel.h"
+#include "views/ClipRowText.h"
+
+namespace {
+
+using namespace tavelo;
+
+constexpr std::size_t kMegabyte = 1 << 20;
+
+// Words of lower-case letters, so a three-letter query is found rarely but not never.
+std::string randomText(std::size_t size, unsigned seed, std::size_t lineLength = 0) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> letter('a', 'z');
+    std::string text;
+    text.reserve(size);
+    while (text.size() < size) {
+        const bool lineEnd = lineLength != 0 && text.size() % lineLength == lineLength - 1;
+        text += lineEnd ? '\n' : (text.size() % 7 == 6 ? ' ' : static_cast<char>(letter(random)));
+    }
+    return text;
+}
+
+std::vector<std::string> history(std::size_t count, std::size_t size) {
+    std::vector<std::string> items;
+    for (std::size_t i = 0; i < count; ++i) {
+        items.push_back(randomText(size, static_cast<unsigned>(i)));
+    }
+    return items;
+}
+
+void AddWithSave50x1MB(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / "tavelo-bench-add";
+    std::filesystem::remove_all(folder);
+    platform::FakeLog log;
+    platform::FileDefaultsStore defaults(folder / "defaults.json", log);
+    defaults.setStringList("clipHistory", history(50, kMegabyte));
+    platform::FakeClipboard clipboard;
+    platform::FakeMainLoop loop;
+    auto store = ClipboardStore::create(clipboard, defaults, loop, 50);
+    const std::string texts[] = {randomText(kMegabyte, 1001), randomText(kMegabyte, 1002)};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        store->add(texts[next++ % 2]);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(folder / "defaults.json")));
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(AddWithSave50x1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct SearchFixture {
+    platform::FakeClipboard clipboard;
+    platform::FakeDefaultsStore defaults;
+    platform::FakeMainLoop loop;
+    std::shared_ptr<ClipboardStore> store;
+    std::unique_ptr<PopupModel> model;
+
+    SearchFixture() {
+        defaults.values["clipHistory"] = history(50, kMegabyte);
+        store = ClipboardStore::create(clipboard, defaults, loop, 50);
+        model = std::make_unique<PopupModel>(store, text::CaseInsensitiveSearch("es_ES"));
+    }
+};
+
+void Filtered3Letters50x1MB(benchmark::State& state) {
+    SearchFixture fixture;
+    fixture.model->setQuery("qxz");
+    benchmark::DoNotOptimize(fixture.model->filtered());  // the first search after a change folds
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fixture.model->filtered());
+    }
+}
+BENCHMARK(Filtered3Letters50x1MB)->Unit(benchmark::kMillisecond);
+
+void FilteredFirstSearchAfterAChange50x1MB(benchmark::State& state) {
+    SearchFixture fixture;
+    fixture.model->setQuery("qxz");
+    const std::string texts[] = {randomText(kMegabyte, 2001), randomText(kMegabyte, 2002)};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.store->add(texts[next++ % 2]);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(fixture.model->filtered());
+    }
+}
+BENCHMARK(FilteredFirstSearchAfterAChange50x1MB)->Unit(benchmark::kMillisecond);
+
+// The row draws at most this much of the preview (see ClipRow::visiblePreview).
+constexpr std::size_t kRowPreviewBytes = 4096;
+
+void PreviewOf1MBSingleLine(benchmark::State& state) {
+    const std::string text = randomText(kMegabyte, 7);
+    const std::size_t limit = state.range(0) == 0 ? std::string::npos : kRowPreviewBytes;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(views::preview(text, limit));
+    }
+}
+BENCHMARK(PreviewOf1MBSingleLine)->Arg(0)->Arg(1)->ArgNames({"row"})->Unit(benchmark::kMicrosecond);
+
+void PreviewOf1MBShortLines(benchmark::State& state) {
+    const std::string text = randomText(kMegabyte, 8, 40);
+    const std::size_t limit = state.range(0) == 0 ? std::string::npos : kRowPreviewBytes;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(views::preview(text, limit));
+    }
+}
+BENCHMARK(PreviewOf1MBShortLines)->Arg(0)->Arg(1)->ArgNames({"row"})->Unit(benchmark::kMicrosecond);
+
+void PollWhenNothingChanged(benchmark::State& state) {
+    platform::FakeClipboard clipboard;
+    platform::FakeDefaultsStore defaults;
+    platform::FakeMainLoop loop;
+    auto store = ClipboardStore::create(clipboard, defaults, loop, 50);
+    for (auto _ : state) {
+        loop.advance(ClipboardStore::kPollInterval);  // one tick: one poll
+    }
+}
+BENCHMARK(PollWhenNothingChanged)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

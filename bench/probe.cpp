@@ -1,0 +1,306 @@
+// Measures, from outside, what a user sees of a clipboard manager on an X server:
+//   probe launched CLASS -- COMMAND...   exec to a viewable window of CLASS; prints "MS PID"
+//   probe hotkey CLASS WIDTHxHEIGHT      Super+Ctrl+V to that window viewable and focused
+//   probe command CLASS WxH -- COMMAND   the same, after running COMMAND (a peer's "show")
+//   probe keystroke KEYSYM               key press to the focused window's next repaint
+//   probe keys KEYSYM...                 presses (and releases) keys; no timing
+//   probe paste FILE TEXT                Return to FILE holding exactly TEXT
+// Times are in milliseconds, from the probe's own clock, excluding its start-up.
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct X {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+    const xcb_setup_t* setup = nullptr;
+
+    X() {
+        c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            std::fprintf(stderr, "probe: no X server\n");
+            std::exit(2);
+        }
+        setup = xcb_get_setup(c);
+        root = xcb_setup_roots_iterator(setup).data->root;
+    }
+    ~X() { xcb_disconnect(c); }
+
+    template <typename Reply>
+    static Reply* take(Reply* reply) { return reply; }
+
+    std::string windowClass(xcb_window_t window) {
+        auto* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+        std::string value;
+        if (reply != nullptr) {
+            value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+            std::free(reply);
+        }
+        return value;
+    }
+
+    bool classMatches(xcb_window_t window, const std::string& wanted) {
+        const std::string value = windowClass(window);
+        const auto split = value.find('\0');
+        const std::string instance = value.substr(0, split);
+        const std::string windowClassName = split == std::string::npos ? "" : std::string(value.c_str() + split + 1);
+        const auto lower = [](std::string s) {
+            std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            return s;
+        };
+        return lower(instance) == lower(wanted) || lower(windowClassName) == lower(wanted);
+    }
+
+    struct Found {
+        xcb_window_t window = XCB_NONE;
+        int width = 0, height = 0;
+    };
+
+    // A viewable window of `wanted` class (of `width`×`height` when given), anywhere in the tree.
+    Found find(xcb_window_t under, const std::string& wanted, int width, int height) {
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, under), nullptr);
+        if (tree == nullptr) {
+            return {};
+        }
+        const auto* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        Found found;
+        for (int i = 0; i < count && found.window == XCB_NONE; ++i) {
+            const xcb_window_t child = children[i];
+            auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, child), nullptr);
+            const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (!viewable) {
+                continue;
+            }
+            if (classMatches(child, wanted)) {
+                auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, child), nullptr);
+                if (geometry != nullptr && (width == 0 || (geometry->width == width && geometry->height == height))) {
+                    found = {child, geometry->width, geometry->height};
+                }
+                std::free(geometry);
+                if (found.window != XCB_NONE) {
+                    break;
+                }
+            }
+            found = find(child, wanted, width, height);
+        }
+        std::free(tree);
+        return found;
+    }
+
+    xcb_window_t focus() {
+        auto* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+        const xcb_window_t window = reply != nullptr ? reply->focus : XCB_NONE;
+        std::free(reply);
+        return window;
+    }
+
+    bool isAncestorOrSelf(xcb_window_t ancestor, xcb_window_t window) {
+        for (int depth = 0; depth < 16 && window != XCB_NONE && window != root; ++depth) {
+            if (window == ancestor) {
+                return true;
+            }
+            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+            if (tree == nullptr) {
+                return false;
+            }
+            window = tree->parent;
+            std::free(tree);
+        }
+        return false;
+    }
+
+    xcb_keycode_t keycode(xcb_keysym_t symbol) {
+        const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        auto* mapping = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+        xcb_keycode_t code = 0;
+        const auto* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+        const int length = xcb_get_keyboard_mapping_keysyms_length(mapping);
+        for (int i = 0; i < length; ++i) {
+            if (symbols[i] == symbol) {
+                code = static_cast<xcb_keycode_t>(setup->min_keycode + i / mapping->keysyms_per_keycode);
+                break;
+            }
+        }
+        std::free(mapping);
+        return code;
+    }
+
+    void key(uint8_t type, xcb_keysym_t symbol) {
+        xcb_test_fake_input(c, type, keycode(symbol), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    void tap(const std::vector<xcb_keysym_t>& chord) {
+        for (auto symbol : chord) key(XCB_KEY_PRESS, symbol);
+        for (auto it = chord.rbegin(); it != chord.rend(); ++it) key(XCB_KEY_RELEASE, *it);
+        xcb_flush(c);
+    }
+};
+
+xcb_keysym_t symbolNamed(const std::string& name) {
+    if (name == "Return") return XK_Return;
+    if (name == "Escape") return XK_Escape;
+    if (name == "BackSpace") return XK_BackSpace;
+    if (name.size() == 1) return static_cast<xcb_keysym_t>(name[0]);
+    std::fprintf(stderr, "probe: unknown key %s\n", name.c_str());
+    std::exit(2);
+}
+
+bool parseSize(const char* text, int& width, int& height) {
+    return std::sscanf(text, "%dx%d", &width, &height) == 2;
+}
+
+int waitFocused(X& x, const std::string& windowClass, int width, int height, Clock::time_point start) {
+    while (millisecondsSince(start) < 5000) {
+        const auto found = x.find(x.root, windowClass, width, height);
+        if (found.window != XCB_NONE) {
+            const xcb_window_t focused = x.focus();
+            if (focused == found.window || x.isAncestorOrSelf(found.window, focused) ||
+                x.isAncestorOrSelf(focused, found.window)) {
+                std::printf("%.2f\n", millisecondsSince(start));
+                return 0;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    std::printf("timeout\n");
+    return 1;
+}
+
+pid_t spawn(char** argv) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The program outlives the probe: it must not hold the probe's output open.
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvp(argv[0], argv);
+        ::_exit(127);
+    }
+    return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return 2;
+    }
+    const std::string command = argv[1];
+    X x;
+    if (command == "launched" && argc >= 5 && std::strcmp(argv[3], "--") == 0) {
+        const auto start = Clock::now();
+        const pid_t pid = spawn(argv + 4);
+        while (millisecondsSince(start) < 20000) {
+            if (x.find(x.root, argv[2], 0, 0).window != XCB_NONE) {
+                std::printf("%.2f %d\n", millisecondsSince(start), pid);
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        std::printf("timeout %d\n", pid);
+        return 1;
+    }
+    if (command == "hotkey" && argc == 4) {
+        int width = 0, height = 0;
+        parseSize(argv[3], width, height);
+        const auto start = Clock::now();
+        x.tap({XK_Super_L, XK_Control_L, XK_v});
+        return waitFocused(x, argv[2], width, height, start);
+    }
+    if (command == "command" && argc >= 6 && std::strcmp(argv[4], "--") == 0) {
+        int width = 0, height = 0;
+        parseSize(argv[3], width, height);
+        const auto start = Clock::now();
+        const pid_t pid = spawn(argv + 5);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return waitFocused(x, argv[2], width, height, start);
+    }
+    if (command == "keys") {
+        for (int i = 2; i < argc; ++i) {
+            x.tap({symbolNamed(argv[i])});
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        return 0;
+    }
+    if (command == "keystroke" && argc == 3) {
+        const auto* damageExtension = xcb_get_extension_data(x.c, &xcb_damage_id);
+        if (damageExtension == nullptr || !damageExtension->present) {
+            std::printf("no-damage\n");
+            return 1;
+        }
+        xcb_damage_query_version_reply(x.c, xcb_damage_query_version(x.c, 1, 1), nullptr);
+        const xcb_window_t target = x.focus();
+        const xcb_damage_damage_t damage = xcb_generate_id(x.c);
+        xcb_damage_create(x.c, damage, target, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_flush(x.c);
+        // Whatever was pending is not ours: drain it first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (auto* event = xcb_poll_for_event(x.c)) {
+            std::free(event);
+        }
+        xcb_damage_subtract(x.c, damage, XCB_NONE, XCB_NONE);
+        const auto start = Clock::now();
+        x.tap({symbolNamed(argv[2])});
+        while (millisecondsSince(start) < 5000) {
+            if (auto* event = xcb_poll_for_event(x.c)) {
+                const bool damaged = (event->response_type & 0x7F) == damageExtension->first_event + XCB_DAMAGE_NOTIFY;
+                std::free(event);
+                if (damaged) {
+                    std::printf("%.2f\n", millisecondsSince(start));
+                    return 0;
+                }
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        }
+        std::printf("timeout\n");
+        return 1;
+    }
+    if (command == "paste" && argc == 4) {
+        const std::string expected = argv[3];
+        const auto start = Clock::now();
+        x.tap({XK_Return});
+        while (millisecondsSince(start) < 5000) {
+            std::ifstream in(argv[2], std::ios::binary);
+            std::stringstream content;
+            content << in.rdbuf();
+            if (content.str() == expected) {
+                std::printf("%.2f\n", millisecondsSince(start));
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        std::printf("timeout\n");
+        return 1;
+    }
+    std::fprintf(stderr, "probe: bad arguments\n");
+    return 2;
+}

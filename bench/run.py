@@ -1,0 +1,485 @@
+#!/usr/bin/env python3
+"""Side-by-side benchmarks: Tavelo against the floor (a minimal Qt tray program) and the peers
+CopyQ and Parcellite, each on a fresh Xvfb with openbox and a tray host, with a fresh home.
+
+    bench/run.py BUILD_DIR [--quick]
+
+Prints one table: min / median / max over the runs, and Tavelo's ratio to the floor and to each
+peer. Every process it starts is stopped by its process id."""
+
+import json
+import os
+import random
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
+QUICK = "--quick" in sys.argv
+PROBE = os.path.join(BUILD, "bench", "probe")
+TEXT_WINDOW = os.path.join(BUILD, "bench", "text_window")
+MB = 1 << 20
+
+
+def runs(normal, quick):
+    return quick if QUICK else normal
+
+
+class Session:
+    """An X server of its own with a window manager and a tray host, and a fresh home."""
+
+    def __init__(self):
+        self.pids = []
+        self.home = tempfile.mkdtemp(prefix="tavelo-bench-")
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                                 "-screen", "0", "1280x800x24"], pass_fds=[write_end],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.pids.append(xvfb.pid)
+        number = b""
+        while not number.endswith(b"\n"):
+            number += os.read(read_end, 1)
+        os.close(read_end)
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip(), HOME=self.home,
+                        XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                        XDG_DATA_HOME=os.path.join(self.home, "data"),
+                        XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+                        XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8")
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.spawn(["openbox", "--sm-disable"])
+        self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                    "--height", "24", "--SetDockType", "true"])
+        time.sleep(0.7)
+
+    def spawn(self, argv, stdin=None):
+        process = subprocess.Popen(argv, env=self.env, stdin=stdin or subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.pids.append(process.pid)
+        return process
+
+    def run(self, argv, input_bytes=None, timeout=30):
+        return subprocess.run(argv, env=self.env, input=input_bytes, capture_output=True,
+                              timeout=timeout).stdout.decode(errors="replace")
+
+    def adopt(self, pid):
+        self.pids.append(pid)
+
+    def close(self):
+        for pid in reversed(self.pids):
+            for child in descendants(pid):
+                kill(child)
+            kill(pid)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def kill(pid):
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    for _ in range(100):
+        try:
+            finished, _ = os.waitpid(pid, os.WNOHANG)
+            if finished:
+                return
+        except ChildProcessError:
+            if not alive(pid):
+                return
+        time.sleep(0.02)
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+                children.setdefault(parent, []).append(int(entry))
+            except (OSError, ValueError, IndexError):
+                pass
+    found, stack = [], [pid]
+    while stack:
+        for child in children.get(stack.pop(), []):
+            found.append(child)
+            stack.append(child)
+    return found
+
+
+def memory_kb(pids):
+    rss = pss = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as rollup:
+                for line in rollup:
+                    if line.startswith("Rss:"):
+                        rss += int(line.split()[1])
+                    elif line.startswith("Pss:"):
+                        pss += int(line.split()[1])
+        except OSError:
+            pass
+    return rss, pss
+
+
+def cpu_and_switches(pids):
+    ticks = switches = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+                ticks += int(fields[11]) + int(fields[12])
+            with open(f"/proc/{pid}/status") as status:
+                for line in status:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        switches += int(line.split()[1])
+        except OSError:
+            pass
+    return ticks * 1000.0 / os.sysconf("SC_CLK_TCK"), switches
+
+
+class Program:
+    def __init__(self, name, argv, window_class, recorded=None, show=None, hide=None, preload=None):
+        self.name, self.argv, self.window_class = name, argv, window_class
+        self.recorded, self.show, self.hide, self.preload = recorded, show, hide, preload
+
+    def start(self, session):
+        """Starts the program; returns (milliseconds to launched, process ids)."""
+        out = session.run([PROBE, "launched", self.window_class, "--"] + self.argv).split()
+        pid = int(out[-1])
+        session.adopt(pid)
+        if out[0] == "timeout":
+            return None, pid
+        return float(out[0]), pid
+
+    def processes(self, pid):
+        return [pid] + descendants(pid)
+
+
+def tavelo_recorded(session, text):
+    path = os.path.join(session.env["XDG_CONFIG_HOME"], "tavelo", "defaults.json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.dumps(text, ensure_ascii=False) in f.read()
+    except OSError:
+        return False
+
+
+def tavelo_preload(session, entries):
+    folder = os.path.join(session.env["XDG_CONFIG_HOME"], "tavelo")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "defaults.json"), "w", encoding="utf-8") as f:
+        json.dump({"clipHistory": entries}, f, ensure_ascii=False)
+
+
+def copyq_recorded(session, text):
+    return session.run(["copyq", "read", "0"], timeout=10) == text
+
+
+def copyq_preload(session, entries):
+    for entry in reversed(entries):
+        session.run(["copyq", "write", "0", "text/plain", "-"], input_bytes=entry.encode())
+
+
+PROGRAMS = [
+    Program("floor", [os.path.join(BUILD, "bench", "floor")], "floor"),
+    Program("tavelo", [os.path.join(BUILD, "src", "tavelo")], "tavelo", recorded=tavelo_recorded,
+            show="hotkey", preload=tavelo_preload),
+    Program("copyq", ["copyq"], "copyq", recorded=copyq_recorded,
+            show=["copyq", "show"], hide=["copyq", "hide"], preload=copyq_preload),
+    Program("parcellite", ["parcellite"], "parcellite"),
+]
+
+
+def available(program):
+    return shutil.which(program.argv[0]) is not None or os.path.exists(program.argv[0])
+
+
+def copy(session, text):
+    """Another application copies `text`; returns its process (it serves until replaced)."""
+    process = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                               env=session.env, stdin=subprocess.PIPE,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    session.adopt(process.pid)
+    process.stdin.write(text.encode())
+    process.stdin.close()
+    return process
+
+
+def wait_for(condition, limit=10.0, step=0.002):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        if condition():
+            return True
+        time.sleep(step)
+    return False
+
+
+results = {}  # figure -> program -> [values]
+
+
+def add(figure, program, value):
+    if value is not None:
+        results.setdefault(figure, {}).setdefault(program, []).append(value)
+
+
+def bench_start_and_memory(program):
+    for run in range(runs(5, 2)):
+        session = Session()
+        try:
+            launched, pid = program.start(session)
+            add("start to launched (ms)", program.name, launched)
+            if launched is None:
+                continue
+            if program.recorded:
+                text = f"first record {run} {random.random()}"
+                start = time.monotonic()
+                copy(session, text)
+                if wait_for(lambda: program.recorded(session, text), 5):
+                    add("start to first record (ms)", program.name,
+                        launched + (time.monotonic() - start) * 1000)
+            time.sleep(2)
+            rss, pss = memory_kb(program.processes(pid))
+            add("RSS after start (MiB)", program.name, rss / 1024)
+            add("PSS after start (MiB)", program.name, pss / 1024)
+        finally:
+            session.close()
+
+
+def bench_copies(program):
+    session = Session()
+    try:
+        launched, pid = program.start(session)
+        if launched is None:
+            return
+        time.sleep(1)
+        latencies = []
+        for i in range(30):
+            text = f"latency {i} {random.random()}"
+            time.sleep(random.uniform(0, 0.5))  # land anywhere in the poll interval
+            start = time.monotonic()
+            copy(session, text)
+            if program.recorded:
+                if wait_for(lambda: program.recorded(session, text), 3):
+                    latencies.append((time.monotonic() - start) * 1000)
+            else:
+                time.sleep(0.6)
+        for value in latencies:
+            add("copy to recorded (ms)", program.name, value)
+        for label, size in (("50 short copies", 0), ("50 x 1 MB copies", MB)):
+            for i in range(50):
+                text = f"{label} {i} " + ("x" * size if size else str(random.random()))
+                copy(session, text)
+                if not (program.recorded and wait_for(lambda: program.recorded(session, text), 5)):
+                    time.sleep(0.6)
+            time.sleep(1)
+            rss, pss = memory_kb(program.processes(pid))
+            add(f"RSS after {label} (MiB)", program.name, rss / 1024)
+            add(f"PSS after {label} (MiB)", program.name, pss / 1024)
+    finally:
+        session.close()
+
+
+def bench_idle(programs):
+    sessions, started = [], []
+    try:
+        for program in programs:
+            session = Session()
+            sessions.append(session)
+            launched, pid = program.start(session)
+            if launched is not None:
+                started.append((program, pid))
+        time.sleep(3)
+        before = {p.name: cpu_and_switches(p.processes(pid)) for p, pid in started}
+        time.sleep(runs(60, 10))
+        for program, pid in started:
+            cpu, switches = cpu_and_switches(program.processes(pid))
+            add("idle CPU per 60 s (ms)", program.name,
+                (cpu - before[program.name][0]) * 60 / runs(60, 10))
+            add("idle wake-ups per second", program.name,
+                (switches - before[program.name][1]) / runs(60, 10))
+    finally:
+        for session in sessions:
+            session.close()
+
+
+def show_panel(program, session, size):
+    if program.show == "hotkey":
+        out = session.run([PROBE, "hotkey", program.window_class, size])
+    else:
+        out = session.run([PROBE, "command", program.window_class, "0x0", "--"] + program.show)
+    return None if out.startswith("timeout") else float(out)
+
+
+def hide_panel(program, session):
+    if program.hide:
+        session.run(program.hide)
+    else:
+        session.run([PROBE, "keys", "Escape"])
+    time.sleep(0.15)
+
+
+def bench_panel(program):
+    if not program.show:
+        return
+    for label, size in (("50 short", 0), ("50 x 1 MB", MB)):
+        session = Session()
+        try:
+            launched, pid = program.start(session)
+            if launched is None:
+                continue
+            entries = [f"entry {i} " + ("y" * size if size else "short text") for i in range(50)]
+            program.preload(session, entries)
+            if program.name == "tavelo":  # its history is read at start: start again on it
+                kill(pid)
+                launched, pid = program.start(session)
+            time.sleep(1)
+            for shows in range(1, (20 if size == 0 else 1) + 1):
+                shown = show_panel(program, session, "290x350")
+                if size == 0:
+                    add("hot key to panel focused (ms)", program.name, shown)
+                hide_panel(program, session)
+                if shows == 10:
+                    rss, pss = memory_kb(program.processes(pid))
+                    add("PSS after 10 shows, 50 entries (MiB)", program.name, pss / 1024)
+            show_panel(program, session, "290x350")
+            time.sleep(0.3)
+            for _ in range(runs(20, 5)):
+                for key in ("a", "BackSpace"):
+                    out = session.run([PROBE, "keystroke", key])
+                    if not out.startswith(("timeout", "no-")):
+                        add(f"keystroke to repaint, {label} (ms)", program.name, float(out))
+                    time.sleep(0.05)
+            hide_panel(program, session)
+        finally:
+            session.close()
+
+
+def bench_paste(program):
+    session = Session()
+    try:
+        launched, pid = program.start(session)
+        if launched is None:
+            return
+        output = os.path.join(session.home, "typed.txt")
+        session.spawn([TEXT_WINDOW, output])
+        time.sleep(1)
+        typed = ""
+        for i in range(runs(20, 5)):
+            text = f"paste {i};"
+            copy(session, text)
+            wait_for(lambda: program.recorded(session, text), 3)
+            if show_panel(program, session, "290x350") is None:
+                continue
+            typed += text
+            out = session.run([PROBE, "paste", output, typed])
+            if out.startswith("timeout"):
+                break
+            add("pick to paste delivered (ms)", program.name, float(out))
+            time.sleep(0.2)
+    finally:
+        session.close()
+
+
+def dd_megabytes_per_second():
+    folder = tempfile.mkdtemp(prefix="tavelo-dd-")
+    try:
+        out = subprocess.run(["dd", "if=/dev/zero", f"of={folder}/file", "bs=1M", "count=50",
+                              "conv=fsync"], capture_output=True, text=True).stderr
+        return float(out.strip().splitlines()[-1].split(",")[-1].split()[0])
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def micro():
+    out = subprocess.run([os.path.join(BUILD, "bench", "tavelo_micro"),
+                          "--benchmark_format=json"], capture_output=True, text=True).stdout
+    return json.loads(out)["benchmarks"]
+
+
+def triple(values):
+    if not values:
+        return "n/a"
+    return f"{min(values):.1f} / {statistics.median(values):.1f} / {max(values):.1f}"
+
+
+def print_table(names):
+    header = ["figure (min / median / max)"] + names + ["tavelo ÷ " + n for n in names if n != "tavelo"]
+    rows = []
+    for figure, by_program in results.items():
+        row = [figure] + [triple(by_program.get(n, [])) for n in names]
+        tavelo = by_program.get("tavelo")
+        for n in names:
+            if n == "tavelo":
+                continue
+            other = by_program.get(n)
+            ratio = "n/a"
+            if tavelo and other and statistics.median(other) > 0:
+                ratio = f"{statistics.median(tavelo) / statistics.median(other):.2f}"
+            row.append(ratio)
+        rows.append(row)
+    widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(len(header))]
+    line = lambda r: "| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+
+
+def main():
+    programs = []
+    for program in PROGRAMS:
+        if available(program):
+            programs.append(program)
+        else:
+            print(f"notice: {program.name} is not installed; skipped", file=sys.stderr)
+    started = time.monotonic()
+    for program in programs:
+        print(f"... {program.name}: start and memory", file=sys.stderr)
+        bench_start_and_memory(program)
+    print("... idle, all side by side", file=sys.stderr)
+    bench_idle(programs)
+    for program in programs:
+        print(f"... {program.name}: copies", file=sys.stderr)
+        bench_copies(program)
+        print(f"... {program.name}: panel", file=sys.stderr)
+        bench_panel(program)
+    for program in programs:
+        if program.name == "tavelo":
+            print("... tavelo: pick and paste", file=sys.stderr)
+            bench_paste(program)
+    print_table([p.name for p in programs])
+    print()
+    dd = dd_megabytes_per_second()
+    print("| micro-benchmark | time | note |")
+    print("|---|---|---|")
+    for b in micro():
+        note = ""
+        if "bytes_per_second" in b:
+            mbs = b["bytes_per_second"] / 1e6
+            note = f"{mbs:.0f} MB/s; dd of 50 MB with fsync here: {dd:.0f} MB/s ({mbs / dd:.2f}×)"
+        print(f"| {b['name']} | {b['real_time']:.3g} {b['time_unit']} | {note} |")
+    print(f"\nsuite time: {time.monotonic() - started:.0f} s", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
