@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 
 run:
 	@scripts/install-deps run
-	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELO_TESTS=OFF >/dev/null
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELO_TESTS=OFF >/dev/null
 	@cmake --build $(RELEASE_DIR) --target tavelo -j $(JOBS)
 	exec $(RELEASE_DIR)/src/tavelo
 
@@ -19,6 +19,12 @@ build:
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	@scripts/install-deps bench
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELO_TESTS=OFF -DTAVELO_BENCH=ON >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+	python3 bench/run.py $(RELEASE_DIR)
 
 demo: build
 	scripts/screenshot $(BUILD_DIR)/src/tavelo docs

@@ -74,15 +74,23 @@ struct SearchFixture {
     }
 };
 
+// A query found early in most entries, and one found nowhere, which scans all 50 MB.
 void Filtered3Letters50x1MB(benchmark::State& state) {
     SearchFixture fixture;
-    fixture.model->setQuery("qxz");
+    const char* queries[2][2] = {{"qxz", "qxZ"}, {"q9z", "q9Z"}};
+    const auto& pair = queries[state.range(0)];
+    std::size_t next = 0;
+    fixture.model->setQuery(pair[next++ % 2]);
     benchmark::DoNotOptimize(fixture.model->filtered());  // the first search after a change folds
     for (auto _ : state) {
+        // A new query each time, so the scan is not answered from the last one.
+        state.PauseTiming();
+        fixture.model->setQuery(pair[next++ % 2]);
+        state.ResumeTiming();
         benchmark::DoNotOptimize(fixture.model->filtered());
     }
 }
-BENCHMARK(Filtered3Letters50x1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(Filtered3Letters50x1MB)->Arg(0)->Arg(1)->ArgNames({"absent"})->Unit(benchmark::kMillisecond);
 
 void FilteredFirstSearchAfterAChange50x1MB(benchmark::State& state) {
     SearchFixture fixture;

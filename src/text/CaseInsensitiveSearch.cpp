@@ -6,6 +6,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <string.h>
+
 #include <algorithm>
 
 namespace tavelo::text {
@@ -65,11 +67,19 @@ bool CaseInsensitiveSearch::keyContains(std::string_view textKey, std::string_vi
     if (queryKey.empty()) {
         return true;
     }
-    for (std::size_t at = textKey.find(queryKey); at != std::string_view::npos;
-         at = textKey.find(queryKey, at + 1)) {
+    // glibc's memmem skips through long texts far faster than a first-byte scan.
+    std::size_t from = 0;
+    while (from + queryKey.size() <= textKey.size()) {
+        const void* found = ::memmem(textKey.data() + from, textKey.size() - from, queryKey.data(),
+                                     queryKey.size());
+        if (found == nullptr) {
+            return false;
+        }
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - textKey.data());
         if (!extendsPreviousCharacter(textKey, at + queryKey.size())) {
             return true;
         }
+        from = at + 1;
     }
     return false;
 }
