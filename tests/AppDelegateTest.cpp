@@ -57,6 +57,9 @@ protected:
         return settle([&] { return panel().isVisible() && window()->isExposed(); });
     }
     void showPanel() {
+        // A window unmapped a moment ago may still be on its way out in the window manager.
+        settle([&] { return !panel().isVisible() && !window()->isExposed(); });
+        QTest::qWait(100);
         delegate->togglePanel();
         ASSERT_TRUE(shown());
     }

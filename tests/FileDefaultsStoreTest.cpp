@@ -86,6 +86,25 @@ TEST_F(FileDefaultsStoreTest, MissingFileReadsAsAbsentAndFirstWriteCreatesItPriv
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
 }
 
+TEST_F(FileDefaultsStoreTest, ListsLeftToTheFileAreReadBackWhenNeeded) {
+    const std::vector<std::string> history = {"newest", "line\nbreak", "caf\u00e9"};
+    {
+        FileDefaultsStore store(file, log);
+        store.setStringList("clipHistory", history);
+        store.setString("panelOrigin", "{1, 2}");  // rewrites the file with the list read back
+        EXPECT_EQ(store.stringList("clipHistory"), history);
+        EXPECT_EQ(store.stringList("clipHistory"), history);
+    }
+    FileDefaultsStore reopened(file, log);
+    EXPECT_EQ(reopened.stringList("clipHistory"), history);  // handed over as loaded
+    reopened.setString("panelOrigin", "{3, 4}");
+    EXPECT_EQ(reopened.stringList("clipHistory"), history);
+    FileDefaultsStore third(file, log);
+    EXPECT_EQ(third.stringList("clipHistory"), history);
+    EXPECT_EQ(third.string("panelOrigin"), "{3, 4}");
+    EXPECT_TRUE(log.lines.empty());
+}
+
 TEST_F(FileDefaultsStoreTest, UnreadableFileIsMovedAsideNeverOverwritten) {
     fs::create_directories(file.parent_path());
     writeFile(file, "{\"clipHistory\": [\"cut off");

@@ -30,17 +30,22 @@ bool extendsPreviousCharacter(std::string_view text, std::size_t offset) {
 
 }  // namespace
 
-CaseInsensitiveSearch::CaseInsensitiveSearch(std::string_view localeName) {
-    const icu::Locale locale = localeName.empty()
-                                   ? icu::Locale::getDefault()
-                                   : icu::Locale(std::string(localeName).c_str());
-    const std::string_view language = locale.getLanguage();
-    turkic_ = language == "tr" || language == "az";
+CaseInsensitiveSearch::CaseInsensitiveSearch(std::string_view localeName)
+    : localeName_(localeName) {}
+
+bool CaseInsensitiveSearch::turkic() const {
+    if (!turkic_) {
+        const icu::Locale locale =
+            localeName_.empty() ? icu::Locale::getDefault() : icu::Locale(localeName_.c_str());
+        const std::string_view language = locale.getLanguage();
+        turkic_ = language == "tr" || language == "az";
+    }
+    return *turkic_;
 }
 
 std::string CaseInsensitiveSearch::key(std::string_view text) const {
     // Plain ASCII folds to lower case byte by byte, except for the Turkic capital I.
-    if (isAscii(text) && !(turkic_ && text.find('I') != std::string_view::npos)) {
+    if (isAscii(text) && !(turkic() && text.find('I') != std::string_view::npos)) {
         std::string folded(text);
         std::transform(folded.begin(), folded.end(), folded.begin(), [](char c) {
             return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -56,7 +61,7 @@ std::string CaseInsensitiveSearch::key(std::string_view text) const {
     auto composed = nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(
                                        text.data(), static_cast<int32_t>(text.size()))),
                                    status);
-    composed.foldCase(turkic_ ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+    composed.foldCase(turkic() ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
     composed = nfc->normalize(composed, status);
     std::string out;
     composed.toUTF8String(out);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,10 @@ public:
     }
 
 private:
-    bool turkic_;
+    bool turkic() const;
+
+    std::string localeName_;
+    mutable std::optional<bool> turkic_;  // looked up on first use, not at start
 };
 
 }  // namespace tavelo::text

@@ -223,11 +223,14 @@ HistoryView::HistoryView(std::shared_ptr<ClipboardStore> store, std::shared_ptr<
 
     storeSubscription_ = store_->subscribe([this] { scheduleRebuild(); });
     modelSubscription_ = model_->subscribe([this] { scheduleRebuild(); });
-    rebuild();
 }
 
 void HistoryView::scheduleRebuild() {
-    // Announcements come before the value changes: build once the change is made.
+    // Nothing is built while hidden: showing the panel builds it. Announcements come before
+    // the value changes: build once the change is made.
+    if (!isVisible()) {
+        return;
+    }
     if (!rebuildPending_) {
         rebuildPending_ = true;
         QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);

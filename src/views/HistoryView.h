@@ -63,7 +63,8 @@ private:
 };
 
 // The panel's whole content, 290 × 350: header, list (or "Sin elementos"), key hints. Rebuilt
-// after every change of the history, the query or the selection; it never writes to either.
+// after every change of the history, the query or the selection while it is shown, and by
+// whoever shows it; it never writes to either.
 class HistoryView : public QWidget {
 public:
     static constexpr QSize kContentSize{290, 350};
@@ -75,7 +76,7 @@ public:
     HeaderBar& header() { return *header_; }
     bool showsEmptyText() const { return middle_->currentWidget() == emptyText_; }
 
-    // Brings the content up to date at once instead of at the next turn of the event loop.
+    // Brings the content up to date at once; call before showing it.
     void rebuild();
 
 private:

@@ -78,6 +78,37 @@ std::filesystem::path FileDefaultsStore::userFile() {
     return configHome() / "tavelo" / "defaults.json";
 }
 
+std::optional<DefaultsValues> FileDefaultsStore::readFile() const {
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    Descriptor descriptor(fd);
+    std::string content;
+    char buffer[1 << 16];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno != EINTR) {
+            return std::nullopt;
+        }
+        if (got > 0) {
+            content.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    return decodeJson(content);
+}
+
+void FileDefaultsStore::forgetListsTheFileHolds() const {
+    for (auto it = values_.begin(); it != values_.end();) {
+        if (std::holds_alternative<std::vector<std::string>>(it->second)) {
+            listsOnDisk_.insert(it->first);
+            it = values_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void FileDefaultsStore::load() {
     const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -107,6 +138,11 @@ void FileDefaultsStore::load() {
     }
     if (auto values = decodeJson(content)) {
         values_ = std::move(*values);
+        for (const auto& [key, value] : values_) {
+            if (std::holds_alternative<std::vector<std::string>>(value)) {
+                loadedLists_.insert(key);
+            }
+        }
     } else {
         moveAside("it is not a JSON object");
     }
@@ -142,14 +178,34 @@ void FileDefaultsStore::moveAside(const std::string& reason) {
 }
 
 std::optional<std::vector<std::string>> FileDefaultsStore::stringList(std::string_view key) const {
+    if (listsOnDisk_.contains(key)) {
+        auto onDisk = readFile();
+        const auto found = onDisk ? onDisk->find(key) : DefaultsValues::iterator();
+        if (!onDisk || found == onDisk->end()) {
+            return std::nullopt;
+        }
+        if (auto* list = std::get_if<std::vector<std::string>>(&found->second)) {
+            return std::move(*list);
+        }
+        return std::nullopt;
+    }
     const auto found = values_.find(key);
     if (found == values_.end()) {
         return std::nullopt;
     }
-    if (const auto* list = std::get_if<std::vector<std::string>>(&found->second)) {
-        return *list;
+    auto* list = std::get_if<std::vector<std::string>>(&found->second);
+    if (list == nullptr) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    // A list as loaded is the file's: hand it over and let the file hold it from now on.
+    if (const auto loaded = loadedLists_.find(key); loaded != loadedLists_.end()) {
+        loadedLists_.erase(loaded);
+        std::optional<std::vector<std::string>> result = std::move(*list);
+        listsOnDisk_.insert(found->first);
+        values_.erase(found);
+        return result;
+    }
+    return *list;
 }
 
 std::optional<std::string> FileDefaultsStore::string(std::string_view key) const {
@@ -165,17 +221,34 @@ std::optional<std::string> FileDefaultsStore::string(std::string_view key) const
 
 void FileDefaultsStore::setStringList(std::string_view key, const std::vector<std::string>& value) {
     values_.insert_or_assign(std::string(key), value);
-    writeFile();
+    writeFile(key);
 }
 
 void FileDefaultsStore::setString(std::string_view key, std::string_view value) {
     values_.insert_or_assign(std::string(key), std::string(value));
-    writeFile();
+    writeFile(key);
 }
 
-void FileDefaultsStore::writeFile() {
+void FileDefaultsStore::writeFile(std::string_view changedKey) {
+    if (const auto loaded = loadedLists_.find(changedKey); loaded != loadedLists_.end()) {
+        loadedLists_.erase(loaded);
+    }
     if (keepUnreadableFile_) {
         return;
+    }
+    // The file is written whole: bring back the lists it alone holds, but the one replaced.
+    if (const auto changed = listsOnDisk_.find(changedKey); changed != listsOnDisk_.end()) {
+        listsOnDisk_.erase(changed);
+    }
+    if (!listsOnDisk_.empty()) {
+        if (auto onDisk = readFile()) {
+            for (const auto& key : listsOnDisk_) {
+                if (auto found = onDisk->find(key); found != onDisk->end()) {
+                    values_.insert_or_assign(key, std::move(found->second));
+                }
+            }
+        }
+        listsOnDisk_.clear();
     }
     const auto folder = file_.parent_path();
     if (const int error = makeFolders(folder)) {
@@ -221,8 +294,10 @@ void FileDefaultsStore::writeFile() {
     if (error != 0) {
         ::unlink(temporary.c_str());
         reportFailure("write " + file_.string(), error);
-        return;
+        return;  // everything stays in memory, to be written by the next change
     }
+    loadedLists_.clear();
+    forgetListsTheFileHolds();
     // The rename itself is durable only once the folder is flushed.
     if (const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         folderFd >= 0) {

@@ -15,6 +15,10 @@ namespace tavelo::platform {
 // crash leaves either the old or the new content. A file that cannot be parsed is moved aside,
 // never overwritten, and the store starts empty. Failed writes keep the values in memory and log
 // one line per kind of failure.
+//
+// Lists (the history, up to 50 MB) are not kept in memory once the file holds them: a list is
+// read back from the file when it is asked for, or when another value changes and the file is
+// written anew.
 class FileDefaultsStore : public DefaultsStore {
 public:
     FileDefaultsStore(std::filesystem::path file, Log& log);
@@ -28,14 +32,18 @@ public:
     void setString(std::string_view key, std::string_view value) override;
 
 private:
+    std::optional<DefaultsValues> readFile() const;
     void load();
     void moveAside(const std::string& reason);
-    void writeFile();
+    void writeFile(std::string_view changedKey);
+    void forgetListsTheFileHolds() const;
     void reportFailure(const std::string& action, int error);
 
     std::filesystem::path file_;
     Log& log_;
-    DefaultsValues values_;
+    mutable DefaultsValues values_;
+    mutable std::set<std::string, std::less<>> listsOnDisk_;  // held by the file alone
+    mutable std::set<std::string, std::less<>> loadedLists_;  // in memory, as the file holds them
     std::set<std::string> reportedFailures_;
     bool keepUnreadableFile_ = false;
 };
