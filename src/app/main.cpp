@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <QApplication>
 #include <QTimer>
 
@@ -71,7 +73,11 @@ int main(int argc, char** argv) {
             .windowSystem = &windowSystem,
         },
         ProgramValues{maxItems, {hotKeyCode, hotKeyModifiers}, TAVELO_VERSION});
-    QTimer::singleShot(0, appDelegate.get(), [&] { appDelegate->applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, appDelegate.get(), [&] {
+        appDelegate->applicationDidFinishLaunching();
+        // Start-up leaves freed heap behind (replies, images); give it back to the system.
+        malloc_trim(0);
+    });
     app.exec();
     return 0;
 }

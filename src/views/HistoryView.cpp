@@ -191,15 +191,24 @@ void ClipList::mouseReleaseEvent(QMouseEvent* event) {
 
 HistoryView::HistoryView(std::shared_ptr<ClipboardStore> store, std::shared_ptr<PopupModel> model,
                          std::function<void(const std::string&)> onPick, QWidget* parent)
-    : QWidget(parent), store_(std::move(store)), model_(std::move(model)) {
+    : QWidget(parent), store_(std::move(store)), model_(std::move(model)), onPick_(std::move(onPick)) {
     setFixedSize(kContentSize);
+    storeSubscription_ = store_->subscribe([this] { scheduleRebuild(); });
+    modelSubscription_ = model_->subscribe([this] { scheduleRebuild(); });
+}
+
+void HistoryView::ensureBuilt() {
+    // The widgets (and the fonts they load) come with the first showing, not at start.
+    if (middle_ != nullptr) {
+        return;
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     header_ = new HeaderBar(this);
     middle_ = new QStackedWidget(this);
-    list_ = new ClipList(model_, std::move(onPick), middle_);
+    list_ = new ClipList(model_, onPick_, middle_);
     emptyText_ = new QLabel(qs(kEmptyList), middle_);
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setFont(style::body());
@@ -220,9 +229,15 @@ HistoryView::HistoryView(std::shared_ptr<ClipboardStore> store, std::shared_ptr<
     layout->addWidget(middle_, 1);
     layout->addWidget(divider(this));
     layout->addWidget(footer);
+}
 
-    storeSubscription_ = store_->subscribe([this] { scheduleRebuild(); });
-    modelSubscription_ = model_->subscribe([this] { scheduleRebuild(); });
+ClipList& HistoryView::list() {
+    ensureBuilt();
+    return *list_;
+}
+
+bool HistoryView::showsEmptyText() const {
+    return middle_ != nullptr && middle_->currentWidget() == emptyText_;
 }
 
 void HistoryView::scheduleRebuild() {
@@ -238,6 +253,7 @@ void HistoryView::scheduleRebuild() {
 }
 
 void HistoryView::rebuild() {
+    ensureBuilt();
     rebuildPending_ = false;
     const auto rows = model_->filtered();
     header_->show(model_->query(), static_cast<std::int64_t>(rows.size()));

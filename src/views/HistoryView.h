@@ -72,22 +72,23 @@ public:
     HistoryView(std::shared_ptr<ClipboardStore> store, std::shared_ptr<PopupModel> model,
                 std::function<void(const std::string&)> onPick, QWidget* parent = nullptr);
 
-    ClipList& list() { return *list_; }
-    HeaderBar& header() { return *header_; }
-    bool showsEmptyText() const { return middle_->currentWidget() == emptyText_; }
+    ClipList& list();
+    bool showsEmptyText() const;
 
     // Brings the content up to date at once; call before showing it.
     void rebuild();
 
 private:
+    void ensureBuilt();
     void scheduleRebuild();
 
     std::shared_ptr<ClipboardStore> store_;
     std::shared_ptr<PopupModel> model_;
-    HeaderBar* header_;
-    QStackedWidget* middle_;
-    ClipList* list_;
-    QLabel* emptyText_;
+    std::function<void(const std::string&)> onPick_;
+    HeaderBar* header_ = nullptr;
+    QStackedWidget* middle_ = nullptr;
+    ClipList* list_ = nullptr;
+    QLabel* emptyText_ = nullptr;
     ChangeNotifier::Subscription storeSubscription_;
     ChangeNotifier::Subscription modelSubscription_;
     bool rebuildPending_ = false;
