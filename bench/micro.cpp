@@ -60,6 +60,27 @@ void AddWithSave50x1MB(benchmark::State& state) {
 }
 BENCHMARK(AddWithSave50x1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One copied text of 50 MB, added to an empty history and saved.
+void AddWithSaveOne50MBText(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / "tavelo-bench-add-one";
+    std::filesystem::remove_all(folder);
+    platform::FakeLog log;
+    platform::FileDefaultsStore defaults(folder / "defaults.json", log);
+    platform::FakeClipboard clipboard;
+    platform::FakeMainLoop loop;
+    auto store = ClipboardStore::create(clipboard, defaults, loop, 50);
+    const std::string texts[] = {randomText(50 * kMegabyte, 3001), randomText(50 * kMegabyte, 3002)};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        store->clear();
+        state.ResumeTiming();
+        store->add(texts[next++ % 2]);
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(AddWithSaveOne50MBText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 struct SearchFixture {
     platform::FakeClipboard clipboard;
     platform::FakeDefaultsStore defaults;

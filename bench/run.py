@@ -142,19 +142,21 @@ def memory_kb(pids):
 
 
 def cpu_and_switches(pids):
-    ticks = switches = 0
+    """CPU time in ms (from schedstat, to the nanosecond, not in 10 ms ticks) and voluntary
+    context switches, summed over every thread of the processes."""
+    nanoseconds = switches = 0
     for pid in pids:
         try:
-            with open(f"/proc/{pid}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-                ticks += int(fields[11]) + int(fields[12])
-            with open(f"/proc/{pid}/status") as status:
-                for line in status:
-                    if line.startswith("voluntary_ctxt_switches:"):
-                        switches += int(line.split()[1])
+            for task in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{task}/schedstat") as schedstat:
+                    nanoseconds += int(schedstat.read().split()[0])
+                with open(f"/proc/{pid}/task/{task}/status") as status:
+                    for line in status:
+                        if line.startswith("voluntary_ctxt_switches:"):
+                            switches += int(line.split()[1])
         except OSError:
             pass
-    return ticks * 1000.0 / os.sysconf("SC_CLK_TCK"), switches
+    return nanoseconds / 1e6, switches
 
 
 class Program:
@@ -419,7 +421,8 @@ def micro():
 def triple(values):
     if not values:
         return "n/a"
-    return f"{min(values):.1f} / {statistics.median(values):.1f} / {max(values):.1f}"
+    digits = 2 if max(abs(v) for v in values) < 10 else 1
+    return " / ".join(f"{v:.{digits}f}" for v in (min(values), statistics.median(values), max(values)))
 
 
 def print_table(names):
@@ -433,7 +436,7 @@ def print_table(names):
                 continue
             other = by_program.get(n)
             ratio = "n/a"
-            if tavelo and other and statistics.median(other) > 0:
+            if tavelo and other and statistics.median(other) >= 0.05:
                 ratio = f"{statistics.median(tavelo) / statistics.median(other):.2f}"
             row.append(ratio)
         rows.append(row)

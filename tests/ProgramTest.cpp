@@ -28,10 +28,7 @@ protected:
     }
 
     std::unique_ptr<Process> ownerOffering(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), CLIPBOARD_OWNER_BINARY);
-        auto owner = std::make_unique<Process>(arguments, x.environment());
-        eventually([&] { return owner->output() == "ready\n"; });
-        return owner;
+        return x.takeClipboard(CLIPBOARD_OWNER_BINARY, std::move(arguments));
     }
 
     XServer x;

@@ -47,10 +47,7 @@ protected:
     }
 
     std::unique_ptr<Process> startOwner(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), CLIPBOARD_OWNER_BINARY);
-        auto owner = std::make_unique<Process>(arguments, x.environment());
-        test::eventually([&] { return owner->output() == "ready\n"; });
-        return owner;
+        return x.takeClipboard(CLIPBOARD_OWNER_BINARY, std::move(arguments));
     }
 
     // What another client reads while our event loop serves it.

@@ -7,6 +7,14 @@
 namespace tavelo {
 namespace {
 
+void drawOutlined(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, qreal stroke) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, fill);
+    painter.setPen(QPen(QColor(0x1e, 0x21, 0x24), stroke));
+    painter.drawPath(path);
+}
+
 QPixmap drawClipboard(int size) {
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -16,12 +24,8 @@ QPixmap drawClipboard(int size) {
     const qreal stroke = std::max(1.0, 1.6 * unit);
 
     // The board.
-    const QRectF board(4 * unit, 3.5 * unit, 16 * unit, 19 * unit);
-    QPainterPath boardPath;
-    boardPath.addRoundedRect(board, 2.2 * unit, 2.2 * unit);
-    painter.fillPath(boardPath, QColor(0x5a, 0x5f, 0x66));
-    painter.setPen(QPen(QColor(0x1e, 0x21, 0x24), stroke));
-    painter.drawPath(boardPath);
+    drawOutlined(painter, QRectF(4 * unit, 3.5 * unit, 16 * unit, 19 * unit), 2.2 * unit,
+                 QColor(0x5a, 0x5f, 0x66), stroke);
 
     // The sheet with three lines of text.
     const QRectF sheet(6.5 * unit, 6.5 * unit, 11 * unit, 14 * unit);
@@ -33,12 +37,8 @@ QPixmap drawClipboard(int size) {
     }
 
     // The clip on top.
-    const QRectF clip(8.5 * unit, 1.5 * unit, 7 * unit, 4 * unit);
-    QPainterPath clipPath;
-    clipPath.addRoundedRect(clip, 1.2 * unit, 1.2 * unit);
-    painter.fillPath(clipPath, QColor(0xd8, 0xdb, 0xe0));
-    painter.setPen(QPen(QColor(0x1e, 0x21, 0x24), stroke));
-    painter.drawPath(clipPath);
+    drawOutlined(painter, QRectF(8.5 * unit, 1.5 * unit, 7 * unit, 4 * unit), 1.2 * unit,
+                 QColor(0xd8, 0xdb, 0xe0), stroke);
     return pixmap;
 }
 

@@ -6,19 +6,11 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tavelo::text {
 namespace {
-
-bool isAscii(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
 
 const icu::Normalizer2& nfc() {
     UErrorCode status = U_ZERO_ERROR;
@@ -97,11 +89,18 @@ std::string_view trimWhiteSpaceAndNewlines(std::string_view text) {
 bool isBlank(std::string_view text) { return trimWhiteSpaceAndNewlines(text).empty(); }
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
-    if (a == b) {
+    const auto [inA, inB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    const auto at = static_cast<std::size_t>(inA - a.begin());
+    if (inA == a.end() && inB == b.end()) {
         return true;
     }
-    // ASCII text is already in every normal form, so differing bytes mean differing texts.
-    if (isAscii(a) && isAscii(b)) {
+    // A first difference between plain ASCII characters, with no mark after them that could
+    // combine and none before, is a difference in every normal form: no need to normalize.
+    const auto asciiOrEnd = [](std::string_view text, std::size_t i) {
+        return i >= text.size() || static_cast<unsigned char>(text[i]) < 0x80;
+    };
+    if (asciiOrEnd(a, at) && asciiOrEnd(b, at) && asciiOrEnd(a, at + 1) && asciiOrEnd(b, at + 1) &&
+        (at == 0 || asciiOrEnd(a, at - 1))) {
         return false;
     }
     UErrorCode status = U_ZERO_ERROR;

@@ -64,6 +64,14 @@ void XServer::copy(const std::string& text) {
     std::erase_if(owners_, [](const std::unique_ptr<Process>& owner) { return !owner->running(); });
 }
 
+std::unique_ptr<Process> XServer::takeClipboard(const std::string& ownerBinary,
+                                                std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), ownerBinary);
+    auto owner = std::make_unique<Process>(arguments, environment());
+    eventually([&] { return owner->output() == "ready\n"; });
+    return owner;
+}
+
 std::string XServer::paste(const std::string& target) {
     return run({"xclip", "-o", "-selection", "clipboard", "-t", target}, environment()).output;
 }

@@ -26,6 +26,9 @@ public:
     // Puts `text` on CLIPBOARD with xclip, which keeps serving it until another client takes
     // the selection; returns once the copy is in place.
     void copy(const std::string& text);
+    // Starts the clipboard_owner helper with `arguments`; returns once it owns CLIPBOARD.
+    std::unique_ptr<Process> takeClipboard(const std::string& ownerBinary,
+                                           std::vector<std::string> arguments);
     // What `xclip -o` reads from CLIPBOARD.
     std::string paste(const std::string& target = "UTF8_STRING");
 

@@ -220,21 +220,28 @@ std::optional<std::string> FileDefaultsStore::string(std::string_view key) const
 }
 
 void FileDefaultsStore::setStringList(std::string_view key, const std::vector<std::string>& value) {
-    values_.insert_or_assign(std::string(key), value);
-    writeFile(key);
+    // Written straight from the caller's list; a copy is kept only if the file could not take it.
+    values_.erase(std::string(key));
+    listsOnDisk_.erase(std::string(key));
+    if (writeFile(key, &value)) {
+        listsOnDisk_.insert(std::string(key));
+    } else {
+        values_.insert_or_assign(std::string(key), value);
+    }
 }
 
 void FileDefaultsStore::setString(std::string_view key, std::string_view value) {
     values_.insert_or_assign(std::string(key), std::string(value));
-    writeFile(key);
+    writeFile(key, nullptr);
 }
 
-void FileDefaultsStore::writeFile(std::string_view changedKey) {
+bool FileDefaultsStore::writeFile(std::string_view changedKey,
+                                  const std::vector<std::string>* changedList) {
     if (const auto loaded = loadedLists_.find(changedKey); loaded != loadedLists_.end()) {
         loadedLists_.erase(loaded);
     }
     if (keepUnreadableFile_) {
-        return;
+        return false;
     }
     // The file is written whole: bring back the lists it alone holds, but the one replaced.
     if (const auto changed = listsOnDisk_.find(changedKey); changed != listsOnDisk_.end()) {
@@ -253,19 +260,19 @@ void FileDefaultsStore::writeFile(std::string_view changedKey) {
     const auto folder = file_.parent_path();
     if (const int error = makeFolders(folder)) {
         reportFailure("create the folder " + folder.string(), error);
-        return;
+        return false;
     }
     std::string temporary = file_.string() + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) {
         reportFailure("create a file in " + folder.string(), errno);
-        return;
+        return false;
     }
     Descriptor descriptor(fd);
     std::string buffer;
     buffer.reserve(1 << 16);
     int error = 0;
-    encodeJson(values_, [&](std::string_view piece) {
+    encodeJson(values_, changedKey, changedList, [&](std::string_view piece) {
         if (error != 0) {
             return;
         }
@@ -294,7 +301,7 @@ void FileDefaultsStore::writeFile(std::string_view changedKey) {
     if (error != 0) {
         ::unlink(temporary.c_str());
         reportFailure("write " + file_.string(), error);
-        return;  // everything stays in memory, to be written by the next change
+        return false;  // everything stays in memory, to be written by the next change
     }
     loadedLists_.clear();
     forgetListsTheFileHolds();
@@ -304,6 +311,7 @@ void FileDefaultsStore::writeFile(std::string_view changedKey) {
         ::fsync(folderFd);
         ::close(folderFd);
     }
+    return true;
 }
 
 void FileDefaultsStore::reportFailure(const std::string& action, int error) {

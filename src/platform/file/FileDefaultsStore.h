@@ -35,7 +35,8 @@ private:
     std::optional<DefaultsValues> readFile() const;
     void load();
     void moveAside(const std::string& reason);
-    void writeFile(std::string_view changedKey);
+    // Writes every value, with `changedList` under `changedKey` when given; false on failure.
+    bool writeFile(std::string_view changedKey, const std::vector<std::string>* changedList);
     void forgetListsTheFileHolds() const;
     void reportFailure(const std::string& action, int error);
 

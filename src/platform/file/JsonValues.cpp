@@ -1,5 +1,8 @@
 #include "platform/file/JsonValues.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -8,11 +11,29 @@
 namespace tavelo::platform {
 namespace {
 
+// Whether any of the eight bytes is a control character, a quote or a backslash: the bytes JSON
+// strings must escape. Long texts rarely hold one, so they are scanned a word at a time.
+bool wordNeedsEscape(const char* bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    const auto hasZero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHighs;
+    return (control | hasZero(word ^ (kOnes * '"')) | hasZero(word ^ (kOnes * '\\'))) != 0;
+}
+
 void encodeString(std::string_view text, const std::function<void(std::string_view)>& sink) {
     static constexpr char kHex[] = "0123456789abcdef";
     sink("\"");
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        while (i + 8 <= text.size() && !wordNeedsEscape(text.data() + i)) {
+            i += 8;
+        }
+        if (i >= text.size()) {
+            break;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != '"' && c != '\\') {
             continue;
@@ -33,6 +54,15 @@ void encodeString(std::string_view text, const std::function<void(std::string_vi
     }
     sink(text.substr(runStart));
     sink("\"");
+}
+
+void encodeList(const std::vector<std::string>& list, const std::function<void(std::string_view)>& sink) {
+    sink("[");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        sink(i == 0 ? "\n    " : ",\n    ");
+        encodeString(list[i], sink);
+    }
+    sink(list.empty() ? "]" : "\n  ]");
 }
 
 class Parser {
@@ -260,32 +290,38 @@ private:
 
 }  // namespace
 
-void encodeJson(const DefaultsValues& values, const std::function<void(std::string_view)>& sink) {
+void encodeJson(const DefaultsValues& values, std::string_view extraKey,
+                const std::vector<std::string>* extraList,
+                const std::function<void(std::string_view)>& sink) {
     sink("{");
     bool firstMember = true;
-    for (const auto& [key, value] : values) {
+    const auto member = [&](std::string_view key) {
         sink(firstMember ? "\n  " : ",\n  ");
         firstMember = false;
         encodeString(key, sink);
         sink(": ");
-        if (const auto* text = std::get_if<std::string>(&value)) {
-            encodeString(*text, sink);
+    };
+    if (extraList != nullptr) {
+        member(extraKey);
+        encodeList(*extraList, sink);
+    }
+    for (const auto& [key, value] : values) {
+        if (extraList != nullptr && key == extraKey) {
             continue;
         }
-        sink("[");
-        const auto& list = std::get<std::vector<std::string>>(value);
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            sink(i == 0 ? "\n    " : ",\n    ");
-            encodeString(list[i], sink);
+        member(key);
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            encodeString(*text, sink);
+        } else {
+            encodeList(std::get<std::vector<std::string>>(value), sink);
         }
-        sink(list.empty() ? "]" : "\n  ]");
     }
     sink("\n}\n");
 }
 
 std::string encodeJson(const DefaultsValues& values) {
     std::string out;
-    encodeJson(values, [&](std::string_view piece) { out.append(piece); });
+    encodeJson(values, {}, nullptr, [&](std::string_view piece) { out.append(piece); });
     return out;
 }
 

@@ -15,8 +15,11 @@ namespace tavelo::platform {
 using DefaultsValue = std::variant<std::string, std::vector<std::string>>;
 using DefaultsValues = std::map<std::string, DefaultsValue, std::less<>>;
 
-// Writes the values as JSON through `sink`, in pieces, UTF-8 kept as it is.
-void encodeJson(const DefaultsValues& values, const std::function<void(std::string_view)>& sink);
+// Writes the values as JSON through `sink`, in pieces, UTF-8 kept as it is; `extraList`, when
+// given, is written under `extraKey` as if it were one of the values.
+void encodeJson(const DefaultsValues& values, std::string_view extraKey,
+                const std::vector<std::string>* extraList,
+                const std::function<void(std::string_view)>& sink);
 std::string encodeJson(const DefaultsValues& values);
 
 // Reads a JSON object. Members of any other shape (numbers, objects, lists holding anything but
