@@ -5,6 +5,8 @@
 //   probe keystroke KEYSYM               key press to the focused window's next repaint
 //   probe keys KEYSYM...                 presses (and releases) keys; no timing
 //   probe paste FILE TEXT                Return to FILE holding exactly TEXT
+//   probe copy TEXT -- CHECK...          owns CLIPBOARD with TEXT (serving it), from then to
+//                                        CHECK (run every 2 ms) exiting with 0: "recorded"
 // Times are in milliseconds, from the probe's own clock, excluding its start-up.
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -297,6 +299,74 @@ int main(int argc, char** argv) {
                 return 0;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        std::printf("timeout\n");
+        return 1;
+    }
+    if (command == "copy" && argc >= 5 && std::strcmp(argv[3], "--") == 0) {
+        const std::string text = argv[2];
+        const auto intern = [&](const char* name) {
+            auto* reply = xcb_intern_atom_reply(
+                x.c, xcb_intern_atom(x.c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+            const xcb_atom_t atom = reply->atom;
+            std::free(reply);
+            return atom;
+        };
+        const xcb_atom_t clipboard = intern("CLIPBOARD");
+        const xcb_atom_t targets = intern("TARGETS");
+        const xcb_atom_t utf8 = intern("UTF8_STRING");
+        const xcb_window_t window = xcb_generate_id(x.c);
+        xcb_create_window(x.c, XCB_COPY_FROM_PARENT, window, x.root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(x.c, window, clipboard, XCB_CURRENT_TIME);
+        auto* owner = xcb_get_selection_owner_reply(x.c, xcb_get_selection_owner(x.c, clipboard), nullptr);
+        const bool owning = owner != nullptr && owner->owner == window;
+        std::free(owner);
+        if (!owning) {
+            std::printf("not-owner\n");
+            return 1;
+        }
+        const auto start = Clock::now();
+        auto nextCheck = start;
+        while (millisecondsSince(start) < 5000) {
+            while (auto* event = xcb_poll_for_event(x.c)) {
+                if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
+                    auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+                    xcb_selection_notify_event_t notify{};
+                    notify.response_type = XCB_SELECTION_NOTIFY;
+                    notify.time = request->time;
+                    notify.requestor = request->requestor;
+                    notify.selection = request->selection;
+                    notify.target = request->target;
+                    notify.property = request->property;
+                    if (request->target == targets) {
+                        const xcb_atom_t offered[] = {targets, utf8};
+                        xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, request->requestor,
+                                            request->property, XCB_ATOM_ATOM, 32, 2, offered);
+                    } else if (request->target == utf8) {
+                        xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, request->requestor,
+                                            request->property, utf8, 8,
+                                            static_cast<uint32_t>(text.size()), text.data());
+                    } else {
+                        notify.property = XCB_NONE;
+                    }
+                    xcb_send_event(x.c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                                   reinterpret_cast<const char*>(&notify));
+                    xcb_flush(x.c);
+                }
+                std::free(event);
+            }
+            if (Clock::now() >= nextCheck) {
+                const pid_t check = spawn(argv + 4);
+                int status = 0;
+                ::waitpid(check, &status, 0);
+                if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                    std::printf("%.2f\n", millisecondsSince(start));
+                    return 0;
+                }
+                nextCheck = Clock::now() + std::chrono::milliseconds(2);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         std::printf("timeout\n");
         return 1;

@@ -160,9 +160,11 @@ def cpu_and_switches(pids):
 
 
 class Program:
-    def __init__(self, name, argv, window_class, recorded=None, show=None, hide=None, preload=None):
+    def __init__(self, name, argv, window_class, recorded=None, check=None, show=None, hide=None,
+                 preload=None):
         self.name, self.argv, self.window_class = name, argv, window_class
         self.recorded, self.show, self.hide, self.preload = recorded, show, hide, preload
+        self.check = check  # a command that exits with 0 once a text is recorded
 
     def start(self, session):
         """Starts the program; returns (milliseconds to launched, process ids)."""
@@ -186,6 +188,15 @@ def tavelo_recorded(session, text):
         return False
 
 
+def tavelo_check(session, text):
+    path = os.path.join(session.env["XDG_CONFIG_HOME"], "tavelo", "defaults.json")
+    return ["grep", "-qF", json.dumps(text, ensure_ascii=False), path]
+
+
+def copyq_check(session, text):
+    return ["sh", "-c", 'test "$(copyq read 0)" = "$1"', "check", text]
+
+
 def tavelo_preload(session, entries):
     folder = os.path.join(session.env["XDG_CONFIG_HOME"], "tavelo")
     os.makedirs(folder, exist_ok=True)
@@ -205,8 +216,8 @@ def copyq_preload(session, entries):
 PROGRAMS = [
     Program("floor", [os.path.join(BUILD, "bench", "floor")], "floor"),
     Program("tavelo", [os.path.join(BUILD, "src", "tavelo")], "tavelo", recorded=tavelo_recorded,
-            show="hotkey", preload=tavelo_preload),
-    Program("copyq", ["copyq"], "copyq", recorded=copyq_recorded,
+            check=tavelo_check, show="hotkey", preload=tavelo_preload),
+    Program("copyq", ["copyq"], "copyq", recorded=copyq_recorded, check=copyq_check,
             show=["copyq", "show"], hide=["copyq", "hide"], preload=copyq_preload),
     Program("parcellite", ["parcellite"], "parcellite"),
 ]
@@ -274,19 +285,13 @@ def bench_copies(program):
         if launched is None:
             return
         time.sleep(1)
-        latencies = []
-        for i in range(30):
-            text = f"latency {i} {random.random()}"
+        for i in range(30 if program.check else 0):
+            text = f"latency {i} {random.random():.6f}"
             time.sleep(random.uniform(0, 0.5))  # land anywhere in the poll interval
-            start = time.monotonic()
-            copy(session, text)
-            if program.recorded:
-                if wait_for(lambda: program.recorded(session, text), 3):
-                    latencies.append((time.monotonic() - start) * 1000)
-            else:
-                time.sleep(0.6)
-        for value in latencies:
-            add("copy to recorded (ms)", program.name, value)
+            # Timed by the probe from the moment it owns the clipboard to the text recorded.
+            out = session.run([PROBE, "copy", text, "--"] + program.check(session, text))
+            if not out.startswith(("timeout", "not-")):
+                add("copy to recorded (ms)", program.name, float(out))
         for label, size in (("50 short copies", 0), ("50 x 1 MB copies", MB)):
             for i in range(50):
                 text = f"{label} {i} " + ("x" * size if size else str(random.random()))
