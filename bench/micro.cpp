@@ -54,8 +54,9 @@ void AddWithSave50x1MB(benchmark::State& state) {
     for (auto _ : state) {
         store->add(texts[next++ % 2]);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(std::filesystem::file_size(folder / "defaults.json")));
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations()) *
+        static_cast<int64_t>(std::filesystem::file_size(folder / "defaults.json")));
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(AddWithSave50x1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -69,7 +70,8 @@ void AddWithSaveOne50MBText(benchmark::State& state) {
     platform::FakeClipboard clipboard;
     platform::FakeMainLoop loop;
     auto store = ClipboardStore::create(clipboard, defaults, loop, 50);
-    const std::string texts[] = {randomText(50 * kMegabyte, 3001), randomText(50 * kMegabyte, 3002)};
+    const std::string texts[] = {randomText(50 * kMegabyte, 3001),
+                                 randomText(50 * kMegabyte, 3002)};
     std::size_t next = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -111,7 +113,11 @@ void Filtered3Letters50x1MB(benchmark::State& state) {
         benchmark::DoNotOptimize(fixture.model->filtered());
     }
 }
-BENCHMARK(Filtered3Letters50x1MB)->Arg(0)->Arg(1)->ArgNames({"absent"})->Unit(benchmark::kMillisecond);
+BENCHMARK(Filtered3Letters50x1MB)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"absent"})
+    ->Unit(benchmark::kMillisecond);
 
 void FilteredFirstSearchAfterAChange50x1MB(benchmark::State& state) {
     SearchFixture fixture;

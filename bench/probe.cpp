@@ -52,7 +52,9 @@ struct X {
     ~X() { xcb_disconnect(c); }
 
     template <typename Reply>
-    static Reply* take(Reply* reply) { return reply; }
+    static Reply* take(Reply* reply) {
+        return reply;
+    }
 
     std::string windowClass(xcb_window_t window) {
         auto* reply = xcb_get_property_reply(
@@ -70,9 +72,11 @@ struct X {
         const std::string value = windowClass(window);
         const auto split = value.find('\0');
         const std::string instance = value.substr(0, split);
-        const std::string windowClassName = split == std::string::npos ? "" : std::string(value.c_str() + split + 1);
+        const std::string windowClassName =
+            split == std::string::npos ? "" : std::string(value.c_str() + split + 1);
         const auto lower = [](std::string s) {
-            std::transform(s.begin(), s.end(), s.begin(), [](unsigned char ch) { return std::tolower(ch); });
+            std::transform(s.begin(), s.end(), s.begin(),
+                           [](unsigned char ch) { return std::tolower(ch); });
             return s;
         };
         return lower(instance) == lower(wanted) || lower(windowClassName) == lower(wanted);
@@ -94,15 +98,18 @@ struct X {
         Found found;
         for (int i = 0; i < count && found.window == XCB_NONE; ++i) {
             const xcb_window_t child = children[i];
-            auto* attributes = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, child), nullptr);
-            const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            auto* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, child), nullptr);
+            const bool viewable =
+                attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             std::free(attributes);
             if (!viewable) {
                 continue;
             }
             if (classMatches(child, wanted)) {
                 auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, child), nullptr);
-                if (geometry != nullptr && (width == 0 || (geometry->width == width && geometry->height == height))) {
+                if (geometry != nullptr &&
+                    (width == 0 || (geometry->width == width && geometry->height == height))) {
                     found = {child, geometry->width, geometry->height};
                 }
                 std::free(geometry);
@@ -140,13 +147,15 @@ struct X {
 
     xcb_keycode_t keycode(xcb_keysym_t symbol) {
         const uint8_t count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-        auto* mapping = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+        auto* mapping = xcb_get_keyboard_mapping_reply(
+            c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
         xcb_keycode_t code = 0;
         const auto* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
         const int length = xcb_get_keyboard_mapping_keysyms_length(mapping);
         for (int i = 0; i < length; ++i) {
             if (symbols[i] == symbol) {
-                code = static_cast<xcb_keycode_t>(setup->min_keycode + i / mapping->keysyms_per_keycode);
+                code = static_cast<xcb_keycode_t>(setup->min_keycode +
+                                                  i / mapping->keysyms_per_keycode);
                 break;
             }
         }
@@ -158,17 +167,23 @@ struct X {
         xcb_test_fake_input(c, type, keycode(symbol), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     }
     void tap(const std::vector<xcb_keysym_t>& chord) {
-        for (auto symbol : chord) key(XCB_KEY_PRESS, symbol);
-        for (auto it = chord.rbegin(); it != chord.rend(); ++it) key(XCB_KEY_RELEASE, *it);
+        for (auto symbol : chord)
+            key(XCB_KEY_PRESS, symbol);
+        for (auto it = chord.rbegin(); it != chord.rend(); ++it)
+            key(XCB_KEY_RELEASE, *it);
         xcb_flush(c);
     }
 };
 
 xcb_keysym_t symbolNamed(const std::string& name) {
-    if (name == "Return") return XK_Return;
-    if (name == "Escape") return XK_Escape;
-    if (name == "BackSpace") return XK_BackSpace;
-    if (name.size() == 1) return static_cast<xcb_keysym_t>(name[0]);
+    if (name == "Return")
+        return XK_Return;
+    if (name == "Escape")
+        return XK_Escape;
+    if (name == "BackSpace")
+        return XK_BackSpace;
+    if (name.size() == 1)
+        return static_cast<xcb_keysym_t>(name[0]);
     std::fprintf(stderr, "probe: unknown key %s\n", name.c_str());
     std::exit(2);
 }
@@ -177,7 +192,8 @@ bool parseSize(const char* text, int& width, int& height) {
     return std::sscanf(text, "%dx%d", &width, &height) == 2;
 }
 
-int waitFocused(X& x, const std::string& windowClass, int width, int height, Clock::time_point start) {
+int waitFocused(X& x, const std::string& windowClass, int width, int height,
+                Clock::time_point start) {
     while (millisecondsSince(start) < 5000) {
         const auto found = x.find(x.root, windowClass, width, height);
         if (found.window != XCB_NONE) {
@@ -273,7 +289,8 @@ int main(int argc, char** argv) {
         x.tap({symbolNamed(argv[2])});
         while (millisecondsSince(start) < 5000) {
             if (auto* event = xcb_poll_for_event(x.c)) {
-                const bool damaged = (event->response_type & 0x7F) == damageExtension->first_event + XCB_DAMAGE_NOTIFY;
+                const bool damaged = (event->response_type & 0x7F) ==
+                                     damageExtension->first_event + XCB_DAMAGE_NOTIFY;
                 std::free(event);
                 if (damaged) {
                     std::printf("%.2f\n", millisecondsSince(start));
@@ -307,7 +324,8 @@ int main(int argc, char** argv) {
         const std::string text = argv[2];
         const auto intern = [&](const char* name) {
             auto* reply = xcb_intern_atom_reply(
-                x.c, xcb_intern_atom(x.c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+                x.c, xcb_intern_atom(x.c, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                nullptr);
             const xcb_atom_t atom = reply->atom;
             std::free(reply);
             return atom;
@@ -319,7 +337,8 @@ int main(int argc, char** argv) {
         xcb_create_window(x.c, XCB_COPY_FROM_PARENT, window, x.root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
         xcb_set_selection_owner(x.c, window, clipboard, XCB_CURRENT_TIME);
-        auto* owner = xcb_get_selection_owner_reply(x.c, xcb_get_selection_owner(x.c, clipboard), nullptr);
+        auto* owner =
+            xcb_get_selection_owner_reply(x.c, xcb_get_selection_owner(x.c, clipboard), nullptr);
         const bool owning = owner != nullptr && owner->owner == window;
         std::free(owner);
         if (!owning) {

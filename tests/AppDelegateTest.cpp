@@ -7,12 +7,12 @@
 #include <QTest>
 
 #include "app/ScreenGeometry.h"
-#include "platform/x11/X11WindowHints.h"
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
 #include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeMainLoop.h"
+#include "platform/x11/X11WindowHints.h"
 #include "support/Process.h"
 #include "views/ClipRow.h"
 
@@ -41,7 +41,10 @@ protected:
         defaults.values["clipHistory"] = std::move(history);
         delegate = std::make_shared<AppDelegate>(
             Services{clipboard, defaults, loop, log, login, &hotKey, focus, keys, &windows},
-            ProgramValues{50, {platform::kKeyCodeV, platform::kControlModifier | platform::kCommandModifier}, ""});
+            ProgramValues{
+                50,
+                {platform::kKeyCodeV, platform::kControlModifier | platform::kCommandModifier},
+                ""});
         delegate->applicationDidFinishLaunching();
     }
     void TearDown() override {
@@ -91,8 +94,9 @@ protected:
 TEST_F(AppDelegateTest, LaunchBuildsTheMenuAHiddenPanelAndRegistersTheHotKey) {
     login.enabled_ = true;
     launch();
-    EXPECT_EQ(menuTitles(), (Items{"Tavelo dev", "---", "Mostrar historial (\u2303\u2318V)", "Limpiar historial",
-                                   "Abrir al iniciar sesi\u00f3n", "---", "Salir de Tavelo"}));
+    EXPECT_EQ(menuTitles(),
+              (Items{"Tavelo dev", "---", "Mostrar historial (\u2303\u2318V)", "Limpiar historial",
+                     "Abrir al iniciar sesi\u00f3n", "---", "Salir de Tavelo"}));
     const auto actions = delegate->statusMenu()->actions();
     EXPECT_FALSE(actions[0]->isEnabled());
     EXPECT_TRUE(actions[2]->isEnabled());
@@ -278,7 +282,8 @@ TEST_F(AppDelegateTest, ClearHistoryAndTheLoginEntry) {
     EXPECT_TRUE(delegate->loginItem()->isChecked());
     login.failure = "disk 100% full";
     delegate->loginItem()->trigger();
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "Login item error: disk 100% full"), 1);
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "Login item error: disk 100% full"),
+              1);
     EXPECT_TRUE(delegate->loginItem()->isChecked()) << "the mark follows the status read after";
 }
 

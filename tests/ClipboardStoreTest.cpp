@@ -50,7 +50,12 @@ TEST_F(ClipboardStoreTest, AddAnnouncesEachStepAndSaves) {
         {"full list drops the oldest", {"a", "b", "c"}, 3, "d", {"d", "a", "b"}, 3},
         {"one below the cap cuts nothing", {"a", "b"}, 3, "c", {"c", "a", "b"}, 2},
         {"case and trailing space differ", {"Abc", "abc"}, 50, "abc ", {"abc ", "Abc", "abc"}, 2},
-        {"canonically equal texts are one", {"caf\u00e9", "x"}, 50, "cafe\u0301", {"cafe\u0301", "x"}, 2},
+        {"canonically equal texts are one",
+         {"caf\u00e9", "x"},
+         50,
+         "cafe\u0301",
+         {"cafe\u0301", "x"},
+         2},
         {"every copy of a duplicate goes", {"a", "b", "a"}, 50, "a", {"a", "b"}, 2},
         {"empty text is added", {"a"}, 50, "", {"", "a"}, 2},
     };
@@ -161,7 +166,8 @@ TEST_F(ClipboardStoreTest, PollSkipsWhatMustNotBeRecordedAndMovesOn) {
         {"blank text", " \t\n\r\u00a0\u2028 ", Types({"UTF8_STRING"}), false},
         {"empty text", "", Types({"UTF8_STRING"}), false},
         {"no plain text", std::nullopt, Types({"image/png"}), false},
-        {"concealed", "pa55word", Types({"UTF8_STRING", std::string(platform::kConcealedType)}), false},
+        {"concealed", "pa55word", Types({"UTF8_STRING", std::string(platform::kConcealedType)}),
+         false},
         {"transient", "otp", Types({std::string(platform::kTransientType), "UTF8_STRING"}), false},
         {"marker names compared whole", "x", Types({"org.nspasteboard.ConcealedTypeX"}), true},
     };

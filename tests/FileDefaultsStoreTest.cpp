@@ -83,7 +83,8 @@ TEST_F(FileDefaultsStoreTest, MissingFileReadsAsAbsentAndFirstWriteCreatesItPriv
     EXPECT_FALSE(reopened.stringList("panelOrigin"));
     EXPECT_TRUE(log.lines.empty());
     // Nothing is left beside the file.
-    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+              1);
 }
 
 TEST_F(FileDefaultsStoreTest, ListsLeftToTheFileAreReadBackWhenNeeded) {
@@ -129,7 +130,8 @@ TEST_F(FileDefaultsStoreTest, UnreadableFileIsMovedAsideNeverOverwritten) {
         }
     }
     std::sort(asideContents.begin(), asideContents.end());
-    EXPECT_EQ(asideContents, (std::vector<std::string>{"not json either", "{\"clipHistory\": [\"cut off"}));
+    EXPECT_EQ(asideContents,
+              (std::vector<std::string>{"not json either", "{\"clipHistory\": [\"cut off"}));
 }
 
 TEST_F(FileDefaultsStoreTest, FailedWritesKeepValuesAndLogOncePerKind) {
@@ -172,7 +174,8 @@ TEST_F(FileDefaultsStoreTest, AFailedWriteMidFileLeavesTheOldFileWhole) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1) << "one log line for three failed writes";
     EXPECT_EQ(readFile(file), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
+              1);
 }
 
 }  // namespace

@@ -55,8 +55,12 @@ protected:
         }
         return std::nullopt;
     }
-    bool panelShown() { return eventually([&] { return visiblePanel().has_value(); }, 3s); }
-    bool panelHidden() { return eventually([&] { return !visiblePanel().has_value(); }, 3s); }
+    bool panelShown() {
+        return eventually([&] { return visiblePanel().has_value(); }, 3s);
+    }
+    bool panelHidden() {
+        return eventually([&] { return !visiblePanel().has_value(); }, 3s);
+    }
 
     void keys(std::vector<std::string> names) {
         names.insert(names.begin(), {"xdotool", "key", "--delay", "30"});
@@ -74,11 +78,12 @@ protected:
     // A text window of our own, in front and focused.
     std::unique_ptr<Process> startTextWindow() {
         auto window = std::make_unique<Process>(
-            std::vector<std::string>{TEXT_WINDOW_BINARY, (home / "typed.txt").string()}, x.environment());
+            std::vector<std::string>{TEXT_WINDOW_BINARY, (home / "typed.txt").string()},
+            x.environment());
         EXPECT_TRUE(eventually([&] {
             const auto ids = windows("text_window", true);
-            return !ids.empty() &&
-                   run({"xdotool", "getactivewindow"}, x.environment()).output == ids.front() + "\n";
+            return !ids.empty() && run({"xdotool", "getactivewindow"}, x.environment()).output ==
+                                       ids.front() + "\n";
         }));
         return window;
     }

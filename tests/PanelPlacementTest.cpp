@@ -35,28 +35,50 @@ TEST(PanelPlacementTest, ChoosesTheOrigin) {
         std::optional<Point> expected;
     };
     const Case cases[] = {
-        {"first show centres on the visible frame", std::nullopt, {single}, {10, 10}, Point{255, 201}},
-        {"a saved origin on the visible frame is used", "{100, 100}", {single}, {10, 10}, Point{100, 100}},
+        {"first show centres on the visible frame",
+         std::nullopt,
+         {single},
+         {10, 10},
+         Point{255, 201}},
+        {"a saved origin on the visible frame is used",
+         "{100, 100}",
+         {single},
+         {10, 10},
+         Point{100, 100}},
         {"the left edge is inside", "{0, 300}", {single}, {10, 10}, Point{0, 300}},
         {"the bottom edge is inside", "{300, 60}", {single}, {10, 10}, Point{300, 60}},
         {"the right edge is outside", "{800, 300}", {single}, {10, 10}, Point{255, 201}},
         {"the top edge is outside", "{300, 560}", {single}, {10, 10}, Point{255, 201}},
-        {"near the top-right corner is accepted", "{799, 559}", {single}, {10, 10}, Point{799, 559}},
+        {"near the top-right corner is accepted",
+         "{799, 559}",
+         {single},
+         {10, 10},
+         Point{799, 559}},
         {"below the visible frame is refused", "{300, 30}", {single}, {10, 10}, Point{255, 201}},
         {"an unreadable text reads as (0, 0)", "garbage", {single}, {10, 10}, Point{255, 201}},
-        {"the screen under the mouse, not the main one", std::nullopt, {left, right}, {1500, 400},
+        {"the screen under the mouse, not the main one",
+         std::nullopt,
+         {left, right},
+         {1500, 400},
          Point{1000 + 800 - 145, 450 - 189 + 80}},
-        {"a saved origin on the second screen", "{1200, 10}", {left, right}, {5, 5}, Point{1200, 10}},
-        {"a mouse on no screen falls back to the main one", std::nullopt, {left, right}, {-50, -50},
+        {"a saved origin on the second screen",
+         "{1200, 10}",
+         {left, right},
+         {5, 5},
+         Point{1200, 10}},
+        {"a mouse on no screen falls back to the main one",
+         std::nullopt,
+         {left, right},
+         {-50, -50},
          Point{500 - 145, 400 - 189 + 80}},
         {"no screen at all", "{1, 1}", {}, {0, 0}, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(panelOrigin(c.saved, c.screens, c.mouse, c.screens.empty() ? std::nullopt
-                                                                            : std::optional<std::size_t>(0),
-                              kPanel),
-                  c.expected);
+        EXPECT_EQ(
+            panelOrigin(c.saved, c.screens, c.mouse,
+                        c.screens.empty() ? std::nullopt : std::optional<std::size_t>(0), kPanel),
+            c.expected);
     }
 }
 

@@ -23,8 +23,8 @@ protected:
     }
 
     bool storeHolds(const std::string& jsonFragment) {
-        return eventually([&] { return tavelo.storeContent().find(jsonFragment) != std::string::npos; },
-                          3s);
+        return eventually(
+            [&] { return tavelo.storeContent().find(jsonFragment) != std::string::npos; }, 3s);
     }
 
     std::unique_ptr<Process> ownerOffering(std::vector<std::string> arguments) {

@@ -55,7 +55,10 @@ TEST(UnicodeTest, ControlAndFunctionKeyCharacters) {
 
 TEST(UnicodeTest, InvalidUtf8IsReplacedNotDropped) {
     EXPECT_EQ(toValidUtf8("ok \xc3\xa9"), "ok \xc3\xa9");
-    EXPECT_EQ(toValidUtf8("a\xff" "b"), "a\uFFFD" "b");
+    EXPECT_EQ(toValidUtf8("a\xff"
+                          "b"),
+              "a\uFFFD"
+              "b");
     EXPECT_EQ(toValidUtf8("\xc3"), "\uFFFD");
     EXPECT_EQ(toValidUtf8("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
     EXPECT_EQ(toValidUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));

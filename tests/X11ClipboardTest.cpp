@@ -72,8 +72,9 @@ TEST_F(X11ClipboardTest, ContentPresentAtStartIsNotFetched) {
 }
 
 TEST_F(X11ClipboardTest, SnapshotsTheNewOwnersTextAndTargets) {
-    const std::string texts[] = {"plain", "multi\nline\r\n  with \u00f1 and \U0001F600\n",
-                                 std::string(3 << 20, 'L') + "\u00e9"};  // large: sent in INCR chunks
+    const std::string texts[] = {
+        "plain", "multi\nline\r\n  with \u00f1 and \U0001F600\n",
+        std::string(3 << 20, 'L') + "\u00e9"};  // large: sent in INCR chunks
     for (const auto& text : texts) {
         SCOPED_TRACE(text.substr(0, 20));
         copyAndWait(text);
@@ -107,8 +108,9 @@ TEST_F(X11ClipboardTest, MarkedContentReportsTheMarkerAndItsTextIsNeverFetched) 
         owners.push_back(startOwner({"--target", c.target, "--text", "hunter2"}));
         pumpUntil([&] { return clipboard->changeCount() != before; });
         ASSERT_TRUE(clipboard->types());
-        EXPECT_NE(std::find(clipboard->types()->begin(), clipboard->types()->end(), c.reportedMarker),
-                  clipboard->types()->end());
+        EXPECT_NE(
+            std::find(clipboard->types()->begin(), clipboard->types()->end(), c.reportedMarker),
+            clipboard->types()->end());
         EXPECT_FALSE(clipboard->plainText());
     }
 }

@@ -102,8 +102,8 @@ void AppDelegate::setupPanel() {
             [this] {
                 // Until the panel was first framed, the window manager put the frame where the
                 // window itself was asked to go.
-                if (panel_->frameGeometry().topLeft() != placedAt_) {
-                    panel_->move(placedAt_);
+                if (placedAt_ && panel_->frameGeometry().topLeft() != *placedAt_) {
+                    panel_->move(*placedAt_);
                 }
                 if (!panel_->isActiveWindow() && services_.windowSystem != nullptr) {
                     services_.windowSystem->activate(panel_->winId());
@@ -164,10 +164,11 @@ void AppDelegate::showPanel() {
     const QSize frame = panelFrameSize();
     const auto origin = popup::panelOrigin(
         services_.defaults.string(kPanelOriginKey), geometry::screens(), geometry::mouse(),
-        geometry::primaryScreenIndex(), {static_cast<double>(frame.width()), static_cast<double>(frame.height())});
+        geometry::primaryScreenIndex(),
+        {static_cast<double>(frame.width()), static_cast<double>(frame.height())});
     if (origin) {
         placedAt_ = geometry::topLeftFor(*origin, frame);
-        panel_->move(placedAt_);
+        panel_->move(*placedAt_);
     }
     historyView_->rebuild();
     panel_->show();
@@ -211,7 +212,7 @@ void AppDelegate::savePanelOrigin() {
         decorations_ = frame.size() - panel_->size();
     }
     // The window manager confirming our own placement is no move.
-    if (frame.topLeft() == placedAt_) {
+    if (placedAt_ && frame.topLeft() == *placedAt_) {
         return;
     }
     services_.defaults.setString(kPanelOriginKey,
@@ -226,7 +227,8 @@ void AppDelegate::pick(const std::string& text) {
     hidePanel();
     store_->copyToPasteboard(text);
     // The task keeps the delegate alive until it has run.
-    services_.mainLoop.runAfter(kPasteDelay, [self = shared_from_this()] { self->simulatePaste(); });
+    services_.mainLoop.runAfter(kPasteDelay,
+                                [self = shared_from_this()] { self->simulatePaste(); });
 }
 
 void AppDelegate::simulatePaste() {
@@ -236,7 +238,9 @@ void AppDelegate::simulatePaste() {
     services_.keySynthesizer.postPaste();
 }
 
-void AppDelegate::clearHistory() { store_->clear(); }
+void AppDelegate::clearHistory() {
+    store_->clear();
+}
 
 void AppDelegate::toggleLogin() {
     auto& login = services_.loginItem;

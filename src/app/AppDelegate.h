@@ -16,9 +16,9 @@
 #include "platform/HotKey.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/Log.h"
-#include "platform/WindowSystem.h"
 #include "platform/LoginItem.h"
 #include "platform/MainLoop.h"
+#include "platform/WindowSystem.h"
 #include "popup/KeyCommands.h"
 #include "popup/PopupModel.h"
 #include "views/HistoryView.h"
@@ -98,7 +98,8 @@ private:
     bool hotKeyRegistered_ = false;
     QAction* loginItem_ = nullptr;
     QSize decorations_;  // what the window manager adds around the panel, once known
-    QPoint placedAt_;    // where showPanel put the frame: a move there is not the user's
+    std::optional<QPoint>
+        placedAt_;  // where showPanel put the frame: a move there is not the user's
 };
 
 }  // namespace tavelo

@@ -4,11 +4,14 @@
 
 namespace tavelo {
 
-KeyMonitor::KeyMonitor(std::function<bool(const QKeyEvent&)> handler) : handler_(std::move(handler)) {
+KeyMonitor::KeyMonitor(std::function<bool(const QKeyEvent&)> handler)
+    : handler_(std::move(handler)) {
     QCoreApplication::instance()->installEventFilter(this);
 }
 
-KeyMonitor::~KeyMonitor() { QCoreApplication::instance()->removeEventFilter(this); }
+KeyMonitor::~KeyMonitor() {
+    QCoreApplication::instance()->removeEventFilter(this);
+}
 
 bool KeyMonitor::eventFilter(QObject* watched, QEvent* event) {
     // A key press passes the filter again for each widget it is handed to; look at it once,

@@ -5,13 +5,20 @@ namespace {
 
 popup::Key physicalKey(int key) {
     switch (key) {
-        case Qt::Key_Escape: return popup::Key::Escape;
-        case Qt::Key_Return: return popup::Key::Return;
-        case Qt::Key_Enter: return popup::Key::KeypadEnter;
-        case Qt::Key_Down: return popup::Key::Down;
-        case Qt::Key_Up: return popup::Key::Up;
-        case Qt::Key_Backspace: return popup::Key::Backspace;
-        default: return popup::Key::Other;
+        case Qt::Key_Escape:
+            return popup::Key::Escape;
+        case Qt::Key_Return:
+            return popup::Key::Return;
+        case Qt::Key_Enter:
+            return popup::Key::KeypadEnter;
+        case Qt::Key_Down:
+            return popup::Key::Down;
+        case Qt::Key_Up:
+            return popup::Key::Up;
+        case Qt::Key_Backspace:
+            return popup::Key::Backspace;
+        default:
+            return popup::Key::Other;
     }
 }
 

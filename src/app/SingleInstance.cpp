@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -87,7 +87,8 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(std::function<void()> onTo
         }
         return nullptr;
     }
-    auto instance = std::unique_ptr<SingleInstance>(new SingleInstance(fd, std::move(onToggleRequest)));
+    auto instance =
+        std::unique_ptr<SingleInstance>(new SingleInstance(fd, std::move(onToggleRequest)));
     instance->listen(socketPath, log);
     return instance;
 }

@@ -7,7 +7,8 @@
 namespace tavelo {
 namespace {
 
-void drawOutlined(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill, qreal stroke) {
+void drawOutlined(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill,
+                  qreal stroke) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     painter.fillPath(path, fill);

@@ -33,7 +33,8 @@ void ClipboardStore::willChangeItems() {
 
 void ClipboardStore::add(const std::string& text) {
     willChangeItems();
-    std::erase_if(items_, [&](const std::string& item) { return text::canonicallyEqual(item, text); });
+    std::erase_if(items_,
+                  [&](const std::string& item) { return text::canonicallyEqual(item, text); });
     willChangeItems();
     items_.insert(items_.begin(), text);
     if (static_cast<std::int64_t>(items_.size()) > maxItems_) {
@@ -45,7 +46,8 @@ void ClipboardStore::add(const std::string& text) {
 
 void ClipboardStore::remove(std::string_view text) {
     willChangeItems();
-    std::erase_if(items_, [&](const std::string& item) { return text::canonicallyEqual(item, text); });
+    std::erase_if(items_,
+                  [&](const std::string& item) { return text::canonicallyEqual(item, text); });
     save();
 }
 
@@ -55,7 +57,9 @@ void ClipboardStore::clear() {
     save();
 }
 
-void ClipboardStore::save() { defaults_.setStringList(kDefaultsKey, items_); }
+void ClipboardStore::save() {
+    defaults_.setStringList(kDefaultsKey, items_);
+}
 
 void ClipboardStore::poll() {
     if (pb_.changeCount() == lastChange_) {

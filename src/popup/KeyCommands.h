@@ -16,7 +16,7 @@ struct KeyPress {
     Key key = Key::Other;
     bool command = false;
     bool control = false;
-    std::optional<std::string> characters;                  // with the modifiers applied
+    std::optional<std::string> characters;  // with the modifiers applied
     std::optional<std::string> charactersIgnoringModifiers;
 };
 

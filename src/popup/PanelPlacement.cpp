@@ -18,7 +18,9 @@ std::string formatNumber(double value) {
 
 }  // namespace
 
-std::string formatPoint(Point p) { return "{" + formatNumber(p.x) + ", " + formatNumber(p.y) + "}"; }
+std::string formatPoint(Point p) {
+    return "{" + formatNumber(p.x) + ", " + formatNumber(p.y) + "}";
+}
 
 Point parsePoint(std::string_view text) {
     double numbers[2] = {0, 0};

@@ -18,7 +18,8 @@ const icu::Normalizer2& nfc() {
 }
 
 icu::UnicodeString fromUtf8(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
 // Decodes the code point that starts at `offset`; ill-formed bytes read as U+FFFD.
@@ -86,7 +87,9 @@ std::string_view trimWhiteSpaceAndNewlines(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-bool isBlank(std::string_view text) { return trimWhiteSpaceAndNewlines(text).empty(); }
+bool isBlank(std::string_view text) {
+    return trimWhiteSpaceAndNewlines(text).empty();
+}
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
     const auto [inA, inB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());

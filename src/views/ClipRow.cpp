@@ -36,8 +36,8 @@ void ClipRow::paint(QPainter& painter, const QRect& rect, const QPalette& palett
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(shape, style::accent(palette));
     }
-    const QRect content = rect.adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding,
-                                        -kVerticalPadding);
+    const QRect content =
+        rect.adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding);
 
     QColor labelColour = selected_ ? QColor(Qt::white) : style::secondary(palette);
     if (selected_) {
@@ -53,8 +53,8 @@ void ClipRow::paint(QPainter& painter, const QRect& rect, const QPalette& palett
     painter.setPen(selected_ ? QColor(Qt::white) : style::primary(palette));
     const QRect previewRect(labelRect.right() + 1 + kSpacing, content.top(),
                             content.right() - labelRect.right() - kSpacing, content.height());
-    painter.drawText(previewRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine |
-                                      Qt::TextExpandTabs,
+    painter.drawText(previewRect,
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextExpandTabs,
                      visiblePreview(previewRect.width(), painter.fontMetrics()));
     painter.restore();
 }

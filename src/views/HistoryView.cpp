@@ -53,8 +53,8 @@ void HeaderBar::show(const std::string& query, std::int64_t count) {
 }
 
 QSize HeaderBar::sizeHint() const {
-    const int line = std::max(QFontMetrics(style::header()).height(),
-                              QFontMetrics(style::caption()).height());
+    const int line =
+        std::max(QFontMetrics(style::header()).height(), QFontMetrics(style::caption()).height());
     return {HistoryView::kContentSize.width(), line + 2 * kPadding};
 }
 
@@ -64,15 +64,16 @@ void HeaderBar::paintEvent(QPaintEvent*) {
     const int spacing = 8;
     const QFontMetrics headerMetrics(style::header());
     const int iconSize = headerMetrics.ascent();
-    drawMagnifyingGlass(painter,
-                        QRectF(content.left(), content.center().y() - iconSize / 2.0, iconSize, iconSize),
-                        style::secondary(palette()));
+    drawMagnifyingGlass(
+        painter, QRectF(content.left(), content.center().y() - iconSize / 2.0, iconSize, iconSize),
+        style::secondary(palette()));
 
     painter.setFont(style::caption());
     const int countWidth = painter.fontMetrics().horizontalAdvance(count_);
     painter.setPen(style::secondary(palette()));
-    painter.drawText(QRect(content.right() - countWidth + 1, content.top(), countWidth, content.height()),
-                     Qt::AlignRight | Qt::AlignVCenter, count_);
+    painter.drawText(
+        QRect(content.right() - countWidth + 1, content.top(), countWidth, content.height()),
+        Qt::AlignRight | Qt::AlignVCenter, count_);
 
     // A query wider than the header shows its end, where the typing happens.
     painter.setFont(style::header());
@@ -84,8 +85,8 @@ void HeaderBar::paintEvent(QPaintEvent*) {
                      headerMetrics.elidedText(query_, Qt::ElideLeft, queryRect.width()));
 }
 
-ClipList::ClipList(std::shared_ptr<PopupModel> model, std::function<void(const std::string&)> onPick,
-                   QWidget* parent)
+ClipList::ClipList(std::shared_ptr<PopupModel> model,
+                   std::function<void(const std::string&)> onPick, QWidget* parent)
     : QAbstractScrollArea(parent), model_(std::move(model)), onPick_(std::move(onPick)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -168,8 +169,8 @@ std::optional<std::size_t> ClipList::rowAt(QPoint point) const {
 }
 
 void ClipList::mousePressEvent(QMouseEvent* event) {
-    pressedRow_ = event->button() == Qt::LeftButton ? rowAt(event->position().toPoint())
-                                                    : std::nullopt;
+    pressedRow_ =
+        event->button() == Qt::LeftButton ? rowAt(event->position().toPoint()) : std::nullopt;
     if (!pressedRow_) {
         event->ignore();  // the background: the panel may be dragged from here
     }
@@ -191,7 +192,10 @@ void ClipList::mouseReleaseEvent(QMouseEvent* event) {
 
 HistoryView::HistoryView(std::shared_ptr<ClipboardStore> store, std::shared_ptr<PopupModel> model,
                          std::function<void(const std::string&)> onPick, QWidget* parent)
-    : QWidget(parent), store_(std::move(store)), model_(std::move(model)), onPick_(std::move(onPick)) {
+    : QWidget(parent),
+      store_(std::move(store)),
+      model_(std::move(model)),
+      onPick_(std::move(onPick)) {
     setFixedSize(kContentSize);
     storeSubscription_ = store_->subscribe([this] { scheduleRebuild(); });
     modelSubscription_ = model_->subscribe([this] { scheduleRebuild(); });
@@ -248,7 +252,8 @@ void HistoryView::scheduleRebuild() {
     }
     if (!rebuildPending_) {
         rebuildPending_ = true;
-        QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
     }
 }
 

@@ -9,6 +9,8 @@ HeaderQuery headerQuery(std::string_view query) {
     return {std::string(query), false};
 }
 
-std::string matchCount(std::int64_t count) { return std::to_string(count); }
+std::string matchCount(std::int64_t count) {
+    return std::to_string(count);
+}
 
 }  // namespace tavelo::views

@@ -19,12 +19,19 @@ int bodyPixels() {
 
 }  // namespace
 
-QFont body() { return sized(QApplication::font(), bodyPixels()); }
-QFont caption() { return sized(QApplication::font(), std::max(bodyPixels() - 2, 9)); }
-QFont caption2() { return sized(QApplication::font(), std::max(bodyPixels() - 3, 8)); }
+QFont body() {
+    return sized(QApplication::font(), bodyPixels());
+}
+QFont caption() {
+    return sized(QApplication::font(), std::max(bodyPixels() - 2, 9));
+}
+QFont caption2() {
+    return sized(QApplication::font(), std::max(bodyPixels() - 3, 8));
+}
 
 QFont monospacedCaption() {
-    return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), std::max(bodyPixels() - 2, 9));
+    return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont),
+                 std::max(bodyPixels() - 2, 9));
 }
 
 QFont header() {
@@ -33,7 +40,9 @@ QFont header() {
     return font;
 }
 
-QColor primary(const QPalette& palette) { return palette.color(QPalette::WindowText); }
+QColor primary(const QPalette& palette) {
+    return palette.color(QPalette::WindowText);
+}
 
 QColor secondary(const QPalette& palette) {
     QColor color = palette.color(QPalette::WindowText);
@@ -41,6 +50,8 @@ QColor secondary(const QPalette& palette) {
     return color;
 }
 
-QColor accent(const QPalette& palette) { return palette.color(QPalette::Highlight); }
+QColor accent(const QPalette& palette) {
+    return palette.color(QPalette::Highlight);
+}
 
 }  // namespace tavelo::views::style

@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
             } else if (request->target == utf8 && text != nullptr) {
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
                                     utf8, 8, static_cast<uint32_t>(std::strlen(text)), text);
-            } else if (std::find(offered.begin(), offered.end(), request->target) != offered.end()) {
+            } else if (std::find(offered.begin(), offered.end(), request->target) !=
+                       offered.end()) {
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
                                     request->target, 8, 6, "secret");
             } else {

@@ -74,7 +74,9 @@ Process::~Process() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
-bool Process::running() { return !wait(std::chrono::milliseconds(0)).has_value(); }
+bool Process::running() {
+    return !wait(std::chrono::milliseconds(0)).has_value();
+}
 
 std::optional<int> Process::wait(std::chrono::milliseconds limit) {
     if (status_) {
@@ -106,8 +108,12 @@ void Process::stop() {
     }
 }
 
-std::string Process::output() const { return readFile(outputFile_); }
-std::string Process::errors() const { return readFile(errorFile_); }
+std::string Process::output() const {
+    return readFile(outputFile_);
+}
+std::string Process::errors() const {
+    return readFile(errorFile_);
+}
 
 CommandResult run(std::vector<std::string> argv, std::map<std::string, std::string> environment,
                   std::optional<std::string> input, std::chrono::milliseconds limit) {

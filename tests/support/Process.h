@@ -44,7 +44,8 @@ struct CommandResult {
 };
 
 // Runs a command to its end (at most `limit`), feeding it `input`.
-CommandResult run(std::vector<std::string> argv, std::map<std::string, std::string> environment = {},
+CommandResult run(std::vector<std::string> argv,
+                  std::map<std::string, std::string> environment = {},
                   std::optional<std::string> input = std::nullopt,
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
 

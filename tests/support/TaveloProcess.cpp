@@ -6,12 +6,15 @@
 
 namespace tavelo::test {
 
-TaveloProcess::TaveloProcess(XServer& x, std::filesystem::path home) : x_(x), home_(std::move(home)) {
+TaveloProcess::TaveloProcess(XServer& x, std::filesystem::path home)
+    : x_(x), home_(std::move(home)) {
     std::filesystem::create_directories(home_ / "runtime");
     ::chmod((home_ / "runtime").c_str(), 0700);
 }
 
-TaveloProcess::~TaveloProcess() { stop(); }
+TaveloProcess::~TaveloProcess() {
+    stop();
+}
 
 std::map<std::string, std::string> TaveloProcess::environment() const {
     auto environment = x_.environment();
@@ -33,6 +36,8 @@ void TaveloProcess::start() {
     }
 }
 
-void TaveloProcess::stop() { process_.reset(); }
+void TaveloProcess::stop() {
+    process_.reset();
+}
 
 }  // namespace tavelo::test

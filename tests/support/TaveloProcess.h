@@ -21,7 +21,9 @@ public:
     void stop();
     Process& process() { return *process_; }
 
-    std::filesystem::path storeFile() const { return home_ / "config" / "tavelo" / "defaults.json"; }
+    std::filesystem::path storeFile() const {
+        return home_ / "config" / "tavelo" / "defaults.json";
+    }
     std::string storeContent() const { return readFile(storeFile()); }
     std::map<std::string, std::string> environment() const;
 

@@ -12,9 +12,9 @@ XServer::XServer(Options options) {
         throw std::runtime_error("pipe failed");
     }
     // Xvfb writes the display number it chose to the inherited pipe.
-    server_ = std::make_unique<Process>(std::vector<std::string>{
-        "Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-nolisten", "tcp", "-screen", "0",
-        "1280x800x24", "-noreset"});
+    server_ = std::make_unique<Process>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-nolisten",
+                                 "tcp", "-screen", "0", "1280x800x24", "-noreset"});
     ::close(pipeFds[1]);
     std::string number;
     char c;
@@ -40,8 +40,8 @@ XServer::XServer(Options options) {
                                      "request", "--height", "24", "--SetDockType", "true"},
             environment());
         eventually([&] {
-            return run({"xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"}, environment()).status ==
-                       0 &&
+            return run({"xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"}, environment())
+                           .status == 0 &&
                    run({"xdotool", "search", "--classname", "trayer"}, environment()).status == 0;
         });
     }

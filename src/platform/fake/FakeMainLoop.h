@@ -9,7 +9,8 @@ namespace tavelo::platform {
 // A main loop on a manual clock: nothing runs until the test calls advance() or runQueued().
 class FakeMainLoop : public MainLoop {
 public:
-    void repeat(Duration interval, std::weak_ptr<void> target, std::function<void()> tick) override {
+    void repeat(Duration interval, std::weak_ptr<void> target,
+                std::function<void()> tick) override {
         timers_.push_back({interval, now_ + interval, std::move(target), std::move(tick)});
     }
     void runAfter(Duration delay, std::function<void()> task) override {

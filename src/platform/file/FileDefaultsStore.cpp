@@ -317,8 +317,9 @@ bool FileDefaultsStore::writeFile(std::string_view changedKey,
 void FileDefaultsStore::reportFailure(const std::string& action, int error) {
     const std::string kind = action + ": " + std::strerror(error);
     if (reportedFailures_.insert(kind).second) {
-        log_.write("Cannot " + kind +
-                   "; the history is kept in memory (further failures of this kind are not logged)");
+        log_.write(
+            "Cannot " + kind +
+            "; the history is kept in memory (further failures of this kind are not logged)");
     }
 }
 

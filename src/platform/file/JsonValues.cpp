@@ -40,11 +40,21 @@ void encodeString(std::string_view text, const std::function<void(std::string_vi
         }
         sink(text.substr(runStart, i - runStart));
         switch (c) {
-            case '"': sink("\\\""); break;
-            case '\\': sink("\\\\"); break;
-            case '\n': sink("\\n"); break;
-            case '\r': sink("\\r"); break;
-            case '\t': sink("\\t"); break;
+            case '"':
+                sink("\\\"");
+                break;
+            case '\\':
+                sink("\\\\");
+                break;
+            case '\n':
+                sink("\\n");
+                break;
+            case '\r':
+                sink("\\r");
+                break;
+            case '\t':
+                sink("\\t");
+                break;
             default: {
                 const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
                 sink(std::string_view(escaped, sizeof escaped));
@@ -56,7 +66,8 @@ void encodeString(std::string_view text, const std::function<void(std::string_vi
     sink("\"");
 }
 
-void encodeList(const std::vector<std::string>& list, const std::function<void(std::string_view)>& sink) {
+void encodeList(const std::vector<std::string>& list,
+                const std::function<void(std::string_view)>& sink) {
     sink("[");
     for (std::size_t i = 0; i < list.size(); ++i) {
         sink(i == 0 ? "\n    " : ",\n    ");
@@ -177,8 +188,8 @@ private:
         }
         const std::size_t start = at_;
         consume('-');
-        while (at_ < json_.size() && std::string_view("0123456789.eE+-").find(json_[at_]) !=
-                                         std::string_view::npos) {
+        while (at_ < json_.size() &&
+               std::string_view("0123456789.eE+-").find(json_[at_]) != std::string_view::npos) {
             ++at_;
         }
         return at_ > start && std::isdigit(static_cast<unsigned char>(json_[at_ - 1]));
@@ -215,16 +226,34 @@ private:
             return false;
         }
         switch (json_[at_++]) {
-            case '"': out += '"'; return true;
-            case '\\': out += '\\'; return true;
-            case '/': out += '/'; return true;
-            case 'b': out += '\b'; return true;
-            case 'f': out += '\f'; return true;
-            case 'n': out += '\n'; return true;
-            case 'r': out += '\r'; return true;
-            case 't': out += '\t'; return true;
-            case 'u': break;
-            default: return false;
+            case '"':
+                out += '"';
+                return true;
+            case '\\':
+                out += '\\';
+                return true;
+            case '/':
+                out += '/';
+                return true;
+            case 'b':
+                out += '\b';
+                return true;
+            case 'f':
+                out += '\f';
+                return true;
+            case 'n':
+                out += '\n';
+                return true;
+            case 'r':
+                out += '\r';
+                return true;
+            case 't':
+                out += '\t';
+                return true;
+            case 'u':
+                break;
+            default:
+                return false;
         }
         auto unit = hex4();
         if (!unit) {
@@ -278,8 +307,8 @@ private:
         return true;
     }
     void skipSpace() {
-        while (at_ < json_.size() && std::string_view(" \t\r\n").find(json_[at_]) !=
-                                         std::string_view::npos) {
+        while (at_ < json_.size() &&
+               std::string_view(" \t\r\n").find(json_[at_]) != std::string_view::npos) {
             ++at_;
         }
     }
@@ -325,6 +354,8 @@ std::string encodeJson(const DefaultsValues& values) {
     return out;
 }
 
-std::optional<DefaultsValues> decodeJson(std::string_view json) { return Parser(json).document(); }
+std::optional<DefaultsValues> decodeJson(std::string_view json) {
+    return Parser(json).document();
+}
 
 }  // namespace tavelo::platform

@@ -7,9 +7,13 @@
 
 namespace tavelo::platform {
 
-SystemLog::SystemLog() { openlog("tavelo", LOG_PID, LOG_USER); }
+SystemLog::SystemLog() {
+    openlog("tavelo", LOG_PID, LOG_USER);
+}
 
-SystemLog::~SystemLog() { closelog(); }
+SystemLog::~SystemLog() {
+    closelog();
+}
 
 void SystemLog::write(std::string_view line) {
     const std::string text(line);

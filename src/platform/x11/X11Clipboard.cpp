@@ -39,17 +39,13 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log,
       notifier_(x_->fileDescriptor(), QSocketNotifier::Read) {
     auto* c = x_->get();
     XcbReply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
-        c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
-    atoms_ = {x_->atom("CLIPBOARD"),
-              x_->atom("TARGETS"),
-              x_->atom("UTF8_STRING"),
-              x_->atom("text/plain;charset=utf-8"),
-              x_->atom("TEXT"),
-              x_->atom("INCR"),
-              x_->atom("MULTIPLE"),
-              x_->atom("TAVELO_TARGETS"),
-              x_->atom("TAVELO_TEXT"),
-              x_->atom(kPasswordManagerHint)};
+        c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
+        nullptr));
+    atoms_ = {x_->atom("CLIPBOARD"),   x_->atom("TARGETS"),
+              x_->atom("UTF8_STRING"), x_->atom("text/plain;charset=utf-8"),
+              x_->atom("TEXT"),        x_->atom("INCR"),
+              x_->atom("MULTIPLE"),    x_->atom("TAVELO_TARGETS"),
+              x_->atom("TAVELO_TEXT"), x_->atom(kPasswordManagerHint)};
     // Property replies and changes must fit one request; large texts go in INCR chunks.
     maxPropertyBytes_ = std::min<std::size_t>(
         static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 1024, 4 << 20);
@@ -144,8 +140,8 @@ void X11Clipboard::requestConversion(xcb_atom_t target, xcb_atom_t property) {
 
 XcbReply<xcb_get_property_reply_t> X11Clipboard::takeProperty(xcb_atom_t property) {
     auto* c = x_->get();
-    const auto cookie = xcb_get_property(c, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                         UINT32_MAX / 4);
+    const auto cookie =
+        xcb_get_property(c, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
     return XcbReply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
 }
 
@@ -187,7 +183,8 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
         return;
     }
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    finishFetch(std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))));
+    finishFetch(
+        std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))));
 }
 
 void X11Clipboard::receivedTargets(std::optional<std::vector<std::string>> names) {
@@ -288,7 +285,8 @@ void X11Clipboard::setPlainText(const std::string& text) {
 
 void X11Clipboard::selectionRequested(const xcb_selection_request_event_t& request) {
     // Obsolete clients name no property: the target's name serves as one.
-    const xcb_atom_t property = request.property != XCB_ATOM_NONE ? request.property : request.target;
+    const xcb_atom_t property =
+        request.property != XCB_ATOM_NONE ? request.property : request.target;
     const bool served = request.selection == atoms_.clipboard && owned_ && serve(request, property);
     xcb_selection_notify_event_t notify{};
     notify.response_type = XCB_SELECTION_NOTIFY;
@@ -304,16 +302,18 @@ void X11Clipboard::selectionRequested(const xcb_selection_request_event_t& reque
 bool X11Clipboard::serve(const xcb_selection_request_event_t& request, xcb_atom_t property) {
     auto* c = x_->get();
     if (request.target == atoms_.targets) {
-        const xcb_atom_t targets[] = {atoms_.targets, atoms_.utf8, atoms_.textPlainUtf8, atoms_.text};
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                            std::size(targets), targets);
+        const xcb_atom_t targets[] = {atoms_.targets, atoms_.utf8, atoms_.textPlainUtf8,
+                                      atoms_.text};
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM,
+                            32, std::size(targets), targets);
         return true;
     }
     if (request.target != atoms_.utf8 && request.target != atoms_.textPlainUtf8 &&
         request.target != atoms_.text) {
         return false;
     }
-    const xcb_atom_t type = request.target == atoms_.textPlainUtf8 ? atoms_.textPlainUtf8 : atoms_.utf8;
+    const xcb_atom_t type =
+        request.target == atoms_.textPlainUtf8 ? atoms_.textPlainUtf8 : atoms_.utf8;
     if (owned_->size() <= maxPropertyBytes_) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
                             static_cast<uint32_t>(owned_->size()), owned_->data());
@@ -330,7 +330,8 @@ bool X11Clipboard::serve(const xcb_selection_request_event_t& request, xcb_atom_
 }
 
 void X11Clipboard::sendNextChunk(OutgoingTransfer& transfer) {
-    const std::size_t length = std::min(kIncrementalChunkBytes, transfer.data->size() - transfer.offset);
+    const std::size_t length =
+        std::min(kIncrementalChunkBytes, transfer.data->size() - transfer.offset);
     xcb_change_property(x_->get(), XCB_PROP_MODE_REPLACE, transfer.requestor, transfer.property,
                         transfer.type, 8, static_cast<uint32_t>(length),
                         transfer.data->data() + transfer.offset);

@@ -31,9 +31,9 @@ public:
     static constexpr std::chrono::milliseconds kDefaultFetchLimit{1000};
 
     // None when there is no X server or it lacks XFixes.
-    static std::unique_ptr<X11Clipboard> create(Log& log,
-                                                std::chrono::milliseconds fetchLimit = kDefaultFetchLimit,
-                                                const char* displayName = nullptr);
+    static std::unique_ptr<X11Clipboard> create(
+        Log& log, std::chrono::milliseconds fetchLimit = kDefaultFetchLimit,
+        const char* displayName = nullptr);
     ~X11Clipboard() override;
 
     std::int64_t changeCount() const override { return changeCount_; }

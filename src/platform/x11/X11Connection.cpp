@@ -20,7 +20,9 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* displayName) {
     return std::unique_ptr<X11Connection>(new X11Connection(connection, screens.data));
 }
 
-X11Connection::~X11Connection() { xcb_disconnect(connection_); }
+X11Connection::~X11Connection() {
+    xcb_disconnect(connection_);
+}
 
 xcb_atom_t X11Connection::atom(std::string_view name) {
     if (const auto found = atoms_.find(name); found != atoms_.end()) {

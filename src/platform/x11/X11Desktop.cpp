@@ -16,8 +16,8 @@ namespace {
 
 std::optional<xcb_window_t> activeWindowOfWindowManager(X11Connection& x) {
     auto* c = x.get();
-    const auto cookie = xcb_get_property(c, 0, x.root(), x.atom("_NET_ACTIVE_WINDOW"),
-                                         XCB_ATOM_WINDOW, 0, 1);
+    const auto cookie =
+        xcb_get_property(c, 0, x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1);
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
     if (!reply || xcb_get_property_value_length(reply.get()) != 4) {
         return std::nullopt;
@@ -41,8 +41,9 @@ bool viewable(X11Connection& x, xcb_window_t window) {
 
 bool isTerminalWindowClass(std::string_view name) {
     static constexpr std::array<std::string_view, 13> kTerminals = {
-        "xterm", "urxvt", "rxvt", "gnome-terminal", "gnome-terminal-server", "konsole",
-        "xfce4-terminal", "alacritty", "kitty", "foot", "tilix", "terminator", "st"};
+        "xterm",   "urxvt",          "rxvt",      "gnome-terminal", "gnome-terminal-server",
+        "konsole", "xfce4-terminal", "alacritty", "kitty",          "foot",
+        "tilix",   "terminator",     "st"};
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -74,18 +75,21 @@ bool X11KeySynthesizer::focusedWindowIsTerminal() {
     auto* c = x_->get();
     // The focus may sit on a child of the window that carries WM_CLASS: climb to it.
     for (xcb_window_t window = inputFocus(*x_); window != XCB_NONE && window != x_->root();) {
-        const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+        const auto cookie =
+            xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
         XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
         if (reply && xcb_get_property_value_length(reply.get()) > 0) {
-            const std::string value(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                                    static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+            const std::string value(
+                static_cast<const char*>(xcb_get_property_value(reply.get())),
+                static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
             const auto split = value.find('\0');
             const auto instance = value.substr(0, split);
-            const auto windowClass = split == std::string::npos ? std::string()
-                                                                : std::string(value.c_str() + split + 1);
+            const auto windowClass =
+                split == std::string::npos ? std::string() : std::string(value.c_str() + split + 1);
             return isTerminalWindowClass(instance) || isTerminalWindowClass(windowClass);
         }
-        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        XcbReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
         if (!tree) {
             break;
         }
@@ -110,7 +114,8 @@ void X11KeySynthesizer::postPaste() {
         xcb_test_fake_input(c, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     };
     // Let go of every modifier still held, so only ours count.
-    XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    XcbReply<xcb_query_keymap_reply_t> keymap(
+        xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
     if (keymap) {
         for (const auto code : keyboard.modifierKeyCodes()) {
             if (keymap->keys[code / 8] & (1 << (code % 8))) {

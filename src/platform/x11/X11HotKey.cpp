@@ -9,7 +9,9 @@
 namespace tavelo::platform {
 namespace {
 
-xcb_keysym_t keySymbolFor(std::uint32_t keyCode) { return keyCode == kKeyCodeV ? XK_v : 0; }
+xcb_keysym_t keySymbolFor(std::uint32_t keyCode) {
+    return keyCode == kKeyCodeV ? XK_v : 0;
+}
 
 }  // namespace
 
@@ -57,9 +59,9 @@ bool X11HotKey::registerHotKey(KeyCombination combination, std::function<void()>
     for (const auto code : codes) {
         for (const auto lock : locks) {
             const auto mask = static_cast<uint16_t>(modifiers | lock);
-            requests.emplace_back(code, xcb_grab_key_checked(x_->get(), 1, x_->root(), mask, code,
-                                                             XCB_GRAB_MODE_ASYNC,
-                                                             XCB_GRAB_MODE_ASYNC));
+            requests.emplace_back(code,
+                                  xcb_grab_key_checked(x_->get(), 1, x_->root(), mask, code,
+                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
             grabs_.emplace_back(code, mask);
         }
     }
@@ -75,8 +77,9 @@ bool X11HotKey::registerHotKey(KeyCombination combination, std::function<void()>
         }
         grabs_.clear();
         xcb_flush(x_->get());
-        log_.write("Super+Ctrl+V is taken by another program; open the panel from the tray menu, "
-                   "or bind the command tavelo to a shortcut of your desktop");
+        log_.write(
+            "Super+Ctrl+V is taken by another program; open the panel from the tray menu, "
+            "or bind the command tavelo to a shortcut of your desktop");
         return false;
     }
     processEvents();

@@ -21,7 +21,8 @@ X11Keyboard::X11Keyboard(X11Connection& x) {
         modifiers) {
         codesPerModifier_ = modifiers->keycodes_per_modifier;
         const auto* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
-        modifierMap_.assign(codes, codes + xcb_get_modifier_mapping_keycodes_length(modifiers.get()));
+        modifierMap_.assign(codes,
+                            codes + xcb_get_modifier_mapping_keycodes_length(modifiers.get()));
     }
 }
 
@@ -46,7 +47,8 @@ uint16_t X11Keyboard::modifierMask(xcb_keysym_t symbol) const {
     for (std::size_t i = 0; i < modifierMap_.size(); ++i) {
         for (const auto code : codes) {
             if (modifierMap_[i] == code) {
-                return static_cast<uint16_t>(1u << (i / static_cast<std::size_t>(codesPerModifier_)));
+                return static_cast<uint16_t>(1u
+                                             << (i / static_cast<std::size_t>(codesPerModifier_)));
             }
         }
     }

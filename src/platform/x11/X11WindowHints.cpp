@@ -40,7 +40,8 @@ bool X11WindowSystem::translucentWindows() {
     X11Connection& x = *x_;
     int screenNumber = 0;
     const auto* setup = xcb_get_setup(x.get());
-    for (auto screens = xcb_setup_roots_iterator(setup); screens.rem > 0; xcb_screen_next(&screens)) {
+    for (auto screens = xcb_setup_roots_iterator(setup); screens.rem > 0;
+         xcb_screen_next(&screens)) {
         if (screens.data == x.screen()) {
             break;
         }

@@ -30,11 +30,20 @@ std::string escapeValue(std::string_view value) {
     std::string escaped;
     for (const char c : value) {
         switch (c) {
-            case '\\': escaped += "\\\\"; break;
-            case '\n': escaped += "\\n"; break;
-            case '\t': escaped += "\\t"; break;
-            case '\r': escaped += "\\r"; break;
-            default: escaped += c;
+            case '\\':
+                escaped += "\\\\";
+                break;
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -52,7 +61,9 @@ std::string_view trimmed(std::string_view line) {
 
 }  // namespace
 
-std::string desktopExecValue(std::string_view program) { return escapeValue(quoteArgument(program)); }
+std::string desktopExecValue(std::string_view program) {
+    return escapeValue(quoteArgument(program));
+}
 
 bool desktopEntryIsHidden(std::string_view content) {
     bool inMainGroup = false;

@@ -40,7 +40,9 @@ std::optional<std::string> XdgAutostart::enable() {
                "Type=Application\n"
                "Name=Tavelo\n"
                "Comment=Historial del portapapeles\n"
-               "Exec=" << desktopExecValue(program_.string()) << "\n"
+               "Exec="
+            << desktopExecValue(program_.string())
+            << "\n"
                "Icon=edit-paste\n"
                "Terminal=false\n"
                "X-GNOME-Autostart-enabled=true\n";
