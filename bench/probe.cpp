@@ -16,6 +16,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include "../tests/helpers/SelectionReply.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -350,28 +352,9 @@ int main(int argc, char** argv) {
         while (millisecondsSince(start) < 5000) {
             while (auto* event = xcb_poll_for_event(x.c)) {
                 if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
-                    auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-                    xcb_selection_notify_event_t notify{};
-                    notify.response_type = XCB_SELECTION_NOTIFY;
-                    notify.time = request->time;
-                    notify.requestor = request->requestor;
-                    notify.selection = request->selection;
-                    notify.target = request->target;
-                    notify.property = request->property;
-                    if (request->target == targets) {
-                        const xcb_atom_t offered[] = {targets, utf8};
-                        xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, request->requestor,
-                                            request->property, XCB_ATOM_ATOM, 32, 2, offered);
-                    } else if (request->target == utf8) {
-                        xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, request->requestor,
-                                            request->property, utf8, 8,
-                                            static_cast<uint32_t>(text.size()), text.data());
-                    } else {
-                        notify.property = XCB_NONE;
-                    }
-                    xcb_send_event(x.c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                                   reinterpret_cast<const char*>(&notify));
-                    xcb_flush(x.c);
+                    tavelo::helpers::answerSelectionRequest(
+                        x.c, *reinterpret_cast<xcb_selection_request_event_t*>(event),
+                        {targets, utf8}, targets, utf8, text);
                 }
                 std::free(event);
             }

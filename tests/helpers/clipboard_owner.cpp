@@ -5,6 +5,8 @@
 // selection and exits when it loses it.
 #include <xcb/xcb.h>
 
+#include "SelectionReply.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -67,31 +69,9 @@ int main(int argc, char** argv) {
             break;
         }
         if (type == XCB_SELECTION_REQUEST && !hang) {
-            auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
-            xcb_selection_notify_event_t notify{};
-            notify.response_type = XCB_SELECTION_NOTIFY;
-            notify.time = request->time;
-            notify.requestor = request->requestor;
-            notify.selection = request->selection;
-            notify.target = request->target;
-            notify.property = request->property;
-            if (request->target == targetsAtom) {
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
-                                    XCB_ATOM_ATOM, 32, static_cast<uint32_t>(offered.size()),
-                                    offered.data());
-            } else if (request->target == utf8 && text != nullptr) {
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
-                                    utf8, 8, static_cast<uint32_t>(std::strlen(text)), text);
-            } else if (std::find(offered.begin(), offered.end(), request->target) !=
-                       offered.end()) {
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
-                                    request->target, 8, 6, "secret");
-            } else {
-                notify.property = XCB_ATOM_NONE;
-            }
-            xcb_send_event(c, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
-                           reinterpret_cast<const char*>(&notify));
-            xcb_flush(c);
+            tavelo::helpers::answerSelectionRequest(
+                c, *reinterpret_cast<xcb_selection_request_event_t*>(event), offered, targetsAtom,
+                utf8, text != nullptr ? text : "");
         }
         std::free(event);
     }
