@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "support/TaveloProcess.h"
@@ -60,6 +61,18 @@ TEST_F(ProgramTest, RecordsCopiesSkipsWhatItMustAndKeepsHistoryAcrossRestarts) {
     x.copy("after restart");
     ASSERT_TRUE(storeHolds("\"after restart\""));
     EXPECT_NE(tavelo.storeContent().find("\"first copy\""), std::string::npos);
+}
+
+TEST_F(ProgramTest, ACrashedInstanceDoesNotStopTheNextStart) {
+    tavelo.start();
+    tavelo.process().signal(SIGKILL);  // no chance to clean anything up
+    tavelo.start();
+    x.copy("after the crash");
+    ASSERT_TRUE(storeHolds("\"after the crash\""));
+
+    Process second({TAVELO_BINARY}, tavelo.environment());
+    EXPECT_EQ(second.wait(5s), 0) << "a second start hands over and ends";
+    EXPECT_TRUE(tavelo.process().running());
 }
 
 TEST_F(ProgramTest, CorruptStoreFileIsMovedAsideAndTheProgramStarts) {

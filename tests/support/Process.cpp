@@ -108,6 +108,13 @@ void Process::stop() {
     }
 }
 
+void Process::signal(int number) {
+    if (pid_ > 0 && !status_) {
+        ::kill(pid_, number);
+        wait(std::chrono::seconds(3));
+    }
+}
+
 std::string Process::output() const {
     return readFile(outputFile_);
 }

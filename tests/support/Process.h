@@ -26,6 +26,8 @@ public:
     // The exit status, or none if it is still running after `limit`.
     std::optional<int> wait(std::chrono::milliseconds limit);
     void stop();
+    // Sends `number` (SIGKILL, say) and waits for the end.
+    void signal(int number);
     std::string output() const;
     std::string errors() const;
 
