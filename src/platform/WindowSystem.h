@@ -10,7 +10,8 @@ public:
     using NativeWindow = std::uintptr_t;
 
     virtual ~WindowSystem() = default;
-    // Shows the window on every desktop; called once, before it is first shown.
+    // Shows the window on every desktop, with an empty title; called once, before it is first
+    // shown.
     virtual void prepareFloatingWindow(NativeWindow window) = 0;
     // Gives the shown window the keyboard focus, as the user's own request.
     virtual void activate(NativeWindow window) = 0;

@@ -13,6 +13,9 @@ void X11WindowSystem::prepareFloatingWindow(NativeWindow native) {
     const xcb_atom_t sticky = x.atom("_NET_WM_STATE_STICKY");
     xcb_change_property(x.get(), XCB_PROP_MODE_APPEND, window, x.atom("_NET_WM_STATE"),
                         XCB_ATOM_ATOM, 32, 1, &sticky);
+    // An empty title: toolkits fill an empty one with the program's name.
+    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_NAME"),
+                        x.atom("UTF8_STRING"), 8, 0, "");
     xcb_flush(x.get());
 }
 
