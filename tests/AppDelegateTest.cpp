@@ -164,6 +164,7 @@ TEST_F(AppDelegateTest, ShowingResetsTheSearchPlacesThePanelAndInstallsTheMonito
     const auto actual = geometry::bottomLeftOf(frame);
     EXPECT_NEAR(actual.x, expected->x, 2);
     EXPECT_NEAR(actual.y, expected->y, kTitleBarSlack);
+    loop.advance(AppDelegate::kMoveSettleTime);
     EXPECT_FALSE(defaults.values.contains("panelOrigin")) << "placing is not moving";
 }
 
@@ -172,9 +173,11 @@ TEST_F(AppDelegateTest, AMoveWhileShownIsStoredAndUsedNextTime) {
     showPanel();
     ASSERT_TRUE(settle([&] { return panel().isActiveWindow(); }));
     panel().move(100, 150);
-    ASSERT_TRUE(settle([&] { return defaults.string("panelOrigin").has_value(); }));
     ASSERT_TRUE(settle([&] { return panel().frameGeometry().topLeft() == QPoint(100, 150); }));
     settle([] { return false; });
+    EXPECT_FALSE(defaults.string("panelOrigin")) << "stored once the panel is at rest";
+    loop.advance(AppDelegate::kMoveSettleTime);
+    ASSERT_TRUE(defaults.string("panelOrigin"));
     const auto stored = *defaults.string("panelOrigin");
     const auto moved = geometry::bottomLeftOf(panel().frameGeometry());
     EXPECT_NEAR(popup::parsePoint(stored).x, moved.x, 2);  // a border's width either way

@@ -95,7 +95,7 @@ void AppDelegate::setupPanel() {
     panel_->setHandlers({
         .focusLost = [this] { hidePanel(); },
         .closeRequested = [this] { hidePanel(); },
-        .movedWhileVisible = [this] { savePanelOrigin(); },
+        .movedWhileVisible = [this] { scheduleSavingPanelOrigin(); },
         .textComposed = [this](const QString& text) { handleKey(composedText(text)); },
         // Asked again once mapped: a request for an unmapped window is often dropped.
         .onScreen =
@@ -206,8 +206,24 @@ void AppDelegate::hidePanel() {
     model().forgetSearchKeys();
 }
 
+void AppDelegate::scheduleSavingPanelOrigin() {
+    // A drag reports every step; the place is stored once the panel has come to rest, which
+    // also spares rewriting the whole defaults file many times a second.
+    const auto generation = ++moveGeneration_;
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    services_.mainLoop.runAfter(kMoveSettleTime, [weak, generation] {
+        if (auto self = weak.lock(); self && self->moveGeneration_ == generation) {
+            self->savePanelOrigin();
+        }
+    });
+}
+
 void AppDelegate::savePanelOrigin() {
     const QRect frame = panel_->frameGeometry();
+    // Mid-way through a change Qt can report a frame smaller than the panel: not a place.
+    if (frame.width() < panel_->width() || frame.height() < panel_->height()) {
+        return;
+    }
     if (frame.size() != panel_->size()) {
         decorations_ = frame.size() - panel_->size();
     }

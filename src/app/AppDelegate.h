@@ -53,6 +53,7 @@ class AppDelegate : public QObject,
 public:
     static constexpr std::string_view kPanelOriginKey = "panelOrigin";
     static constexpr platform::MainLoop::Duration kPasteDelay{120};
+    static constexpr platform::MainLoop::Duration kMoveSettleTime{150};
 
     AppDelegate(Services services, ProgramValues values);
     ~AppDelegate() override;
@@ -83,6 +84,7 @@ private:
     void setupPanel();
     void registerHotKey();
     void requestAccessibility();
+    void scheduleSavingPanelOrigin();
     void savePanelOrigin();
     QSize panelFrameSize() const;
 
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<KeyMonitor> keyMonitor_;
     bool hotKeyRegistered_ = false;
     QAction* loginItem_ = nullptr;
+    std::uint64_t moveGeneration_ = 0;
     QSize decorations_;  // what the window manager adds around the panel, once known
     std::optional<QPoint>
         placedAt_;  // where showPanel put the frame: a move there is not the user's
