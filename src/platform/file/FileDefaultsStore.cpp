@@ -50,6 +50,29 @@ int writeAll(int fd, std::string_view data) {
     return 0;
 }
 
+// Reads the whole file into `content`; 0, or the error that stopped it.
+int readWholeFile(const std::filesystem::path& file, std::string& content) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    Descriptor descriptor(fd);
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 // Creates the folder and its missing parents, private to the user.
 int makeFolders(const std::filesystem::path& folder) {
     std::error_code error;
@@ -79,21 +102,9 @@ std::filesystem::path FileDefaultsStore::userFile() {
 }
 
 std::optional<DefaultsValues> FileDefaultsStore::readFile() const {
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    Descriptor descriptor(fd);
     std::string content;
-    char buffer[1 << 16];
-    ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
-        if (got < 0 && errno != EINTR) {
-            return std::nullopt;
-        }
-        if (got > 0) {
-            content.append(buffer, static_cast<std::size_t>(got));
-        }
+    if (readWholeFile(file_, content) != 0) {
+        return std::nullopt;
     }
     return decodeJson(content);
 }
@@ -110,31 +121,13 @@ void FileDefaultsStore::forgetListsTheFileHolds() const {
 }
 
 void FileDefaultsStore::load() {
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT && errno != ENOTDIR) {
-            log_.write("Cannot read " + file_.string() + ": " + std::strerror(errno) +
+    std::string content;
+    if (const int error = readWholeFile(file_, content); error != 0) {
+        if (error != ENOENT && error != ENOTDIR) {
+            log_.write("Cannot read " + file_.string() + ": " + std::strerror(error) +
                        "; starting with empty defaults");
         }
         return;
-    }
-    Descriptor descriptor(fd);
-    std::string content;
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            log_.write("Cannot read " + file_.string() + ": " + std::strerror(errno) +
-                       "; starting with empty defaults");
-            return;
-        }
-        if (got == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
     }
     if (auto values = decodeJson(content)) {
         values_ = std::move(*values);
