@@ -11,7 +11,7 @@
 #include "platform/fake/FakeMainLoop.h"
 #include "platform/file/FileDefaultsStore.h"
 #include "popup/PopupModel.h"
-#include "views/ClipRowText.h"
+#include "text/Preview.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ void PreviewOf1MBSingleLine(benchmark::State& state) {
     const std::string text = randomText(kMegabyte, 7);
     const std::size_t limit = state.range(0) == 0 ? std::string::npos : kRowPreviewBytes;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(views::preview(text, limit));
+        benchmark::DoNotOptimize(text::preview(text, limit));
     }
 }
 BENCHMARK(PreviewOf1MBSingleLine)->Arg(0)->Arg(1)->ArgNames({"row"})->Unit(benchmark::kMicrosecond);
@@ -149,7 +149,7 @@ void PreviewOf1MBShortLines(benchmark::State& state) {
     const std::string text = randomText(kMegabyte, 8, 40);
     const std::size_t limit = state.range(0) == 0 ? std::string::npos : kRowPreviewBytes;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(views::preview(text, limit));
+        benchmark::DoNotOptimize(text::preview(text, limit));
     }
 }
 BENCHMARK(PreviewOf1MBShortLines)->Arg(0)->Arg(1)->ArgNames({"row"})->Unit(benchmark::kMicrosecond);

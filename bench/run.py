@@ -21,7 +21,7 @@ import time
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
 QUICK = "--quick" in sys.argv
 PROBE = os.path.join(BUILD, "bench", "probe")
-TEXT_WINDOW = os.path.join(BUILD, "bench", "text_window")
+TEXT_WINDOW = os.path.join(BUILD, "tests", "helpers", "text_window")
 MB = 1 << 20
 
 

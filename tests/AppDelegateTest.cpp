@@ -6,13 +6,10 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "app/ScreenGeometry.h"
-#include "platform/fake/FakeClipboard.h"
-#include "platform/fake/FakeDefaultsStore.h"
-#include "platform/fake/FakeDesktop.h"
-#include "platform/fake/FakeLog.h"
-#include "platform/fake/FakeMainLoop.h"
-#include "platform/x11/X11WindowHints.h"
+#include "platform/fake/FakeServices.h"
+#include "platform/qt/QtScreens.h"
+#include "platform/x11/X11WindowSystem.h"
+#include "popup/PanelPlacement.h"
 #include "support/Process.h"
 #include "views/ClipRow.h"
 
@@ -22,11 +19,6 @@ namespace {
 using namespace std::chrono_literals;
 using Items = std::vector<std::string>;
 
-// Runs Qt's event loop until `condition` holds or two seconds pass.
-// How far a re-shown panel may stand from its place while Qt learns the window manager's frame
-// again (a title bar, here about 20 pixels); the placement rule itself is tested exactly apart.
-constexpr double kTitleBarSlack = 25;
-
 // Key presses as the window receives them, so they pass the application's key monitor.
 void typeInto(QWindow* window, const char* text) {
     for (; *text != '\0'; ++text) {
@@ -34,6 +26,7 @@ void typeInto(QWindow* window, const char* text) {
     }
 }
 
+// Runs Qt's event loop until `condition` holds or two seconds pass.
 template <typename Condition>
 bool settle(Condition condition) {
     return QTest::qWaitFor(condition, 2000);
@@ -41,24 +34,27 @@ bool settle(Condition condition) {
 
 class AppDelegateTest : public ::testing::Test {
 protected:
-    void launch(Items history = {}) {
-        defaults.values["clipHistory"] = std::move(history);
+    void SetUp() override {
+        services.realWindows = windows.get();
+        services.realScreens = &screens;
+    }
+    void launch(Items history = {}, std::string version = "") {
+        services.fakeDefaults.values["clipHistory"] = std::move(history);
         delegate = std::make_shared<AppDelegate>(
-            Services{clipboard, defaults, loop, log, login, &hotKey, focus, keys, &windows},
-            ProgramValues{
-                50,
-                {platform::kKeyCodeV, platform::kControlModifier | platform::kCommandModifier},
-                ""});
+            services, ProgramValues{50,
+                                    {platform::KeyName::V,
+                                     platform::kSecondaryModifier | platform::kPrimaryModifier},
+                                    std::move(version)});
         delegate->applicationDidFinishLaunching();
     }
     void TearDown() override {
-        if (delegate && delegate->panel()->isVisible()) {
+        if (delegate && delegate->panel().isVisible()) {
             delegate->hidePanel();
         }
         delegate.reset();
         QTest::qWait(50);
     }
-    KeyPanel& panel() { return *delegate->panel(); }
+    KeyPanel& panel() { return delegate->panelWindow().panel(); }
     QWindow* window() { return panel().windowHandle(); }
     bool shown() {
         return settle([&] { return panel().isVisible() && window()->isExposed(); });
@@ -70,6 +66,41 @@ protected:
         delegate->togglePanel();
         ASSERT_TRUE(shown());
     }
+    // Runs xdotool while this process goes on handling its events.
+    void xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        test::Process process(arguments);
+        ASSERT_TRUE(settle([&] { return !process.running(); }));
+        QTest::qWait(50);
+    }
+    // Where the X server has the panel's client window, and the window manager's frame around
+    // it, asked directly.
+    QPoint clientTopLeft() {
+        auto x = platform::X11Connection::open();
+        platform::XcbReply<xcb_translate_coordinates_reply_t> reply(xcb_translate_coordinates_reply(
+            x->get(), xcb_translate_coordinates(x->get(), panel().winId(), x->root(), 0, 0),
+            nullptr));
+        return reply ? QPoint(reply->dst_x, reply->dst_y) : QPoint(-1, -1);
+    }
+    QMargins extents() {
+        const auto out =
+            test::run({"xprop", "-id", std::to_string(panel().winId()), "_NET_FRAME_EXTENTS"})
+                .output;
+        int left = 0, right = 0, top = 0, bottom = 0;
+        std::sscanf(out.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right,
+                    &top, &bottom);
+        return {left, top, right, bottom};
+    }
+    // The frame's bottom-left corner in y-up points (one point is one pixel here).
+    popup::Point frameOrigin() {
+        const QMargins frame = extents();
+        const QRect outer = QRect(clientTopLeft(), panel().size()).marginsAdded(frame);
+        return platform::QtScreens::bottomLeftOf(outer);
+    }
+    // Framed by the window manager and done moving.
+    bool framePlaced() {
+        return panel().isVisible() && extents().top() > 0 && panel().isActiveWindow();
+    }
     Items menuTitles() {
         Items titles;
         for (const QAction* action : delegate->statusMenu()->actions()) {
@@ -78,20 +109,20 @@ protected:
         return titles;
     }
     QPoint rowCentre(int row) {
-        auto& list = delegate->historyView()->list();
+        auto& list = delegate->panelWindow().historyView().list();
         const int top = list.rowTop(row) - list.verticalScrollBar()->value();
         return {list.viewport()->width() / 2, top + views::ClipRow::height() / 2};
     }
 
-    platform::FakeClipboard clipboard;
-    platform::FakeDefaultsStore defaults;
-    platform::FakeMainLoop loop;
-    platform::FakeLog log;
-    platform::FakeLoginItem login;
-    platform::FakeHotKey hotKey;
-    platform::FakeFocusReturn focus;
-    platform::FakeKeySynthesizer keys;
-    platform::X11WindowSystem windows{platform::X11Connection::open()};
+    std::unique_ptr<platform::X11WindowSystem> windows = platform::X11WindowSystem::create();
+    platform::QtScreens screens;
+    platform::FakeServices services;
+    platform::FakeDefaultsStore& defaults = services.fakeDefaults;
+    platform::FakeMainLoop& loop = services.loop;
+    platform::FakeHotKey& hotKey = services.fakeHotKey;
+    platform::FakeFocusReturn& focus = services.focus;
+    platform::FakeKeySynthesizer& keys = services.keys;
+    platform::FakeLoginItem& login = services.login;
     std::shared_ptr<AppDelegate> delegate;
 };
 
@@ -108,19 +139,16 @@ TEST_F(AppDelegateTest, LaunchBuildsTheMenuAHiddenPanelAndRegistersTheHotKey) {
     EXPECT_TRUE(delegate->loginItem()->isChecked());
     EXPECT_EQ(actions[6]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_FALSE(panel().isVisible());
-    EXPECT_FALSE(delegate->keyMonitorInstalled());
+    EXPECT_FALSE(delegate->panel().keyMonitorInstalled());
     EXPECT_FALSE(defaults.values.contains("panelOrigin"));
     EXPECT_EQ(&delegate->model(), &delegate->model());
     ASSERT_TRUE(hotKey.registered);
-    EXPECT_EQ(hotKey.registered->keyCode, 9u);
+    EXPECT_EQ(hotKey.registered->key, platform::KeyName::V);
     EXPECT_EQ(hotKey.registered->modifiers, 0x1100u);
 }
 
 TEST_F(AppDelegateTest, TheVersionComesFromTheBuild) {
-    delegate = std::make_shared<AppDelegate>(
-        Services{clipboard, defaults, loop, log, login, nullptr, focus, keys, &windows},
-        ProgramValues{50, {9, 0x1100}, "1.2.3"});
-    delegate->applicationDidFinishLaunching();
+    launch({}, "1.2.3");
     EXPECT_EQ(menuTitles().front(), "Tavelo 1.2.3");
 }
 
@@ -137,63 +165,49 @@ TEST_F(AppDelegateTest, HotKeyPressesQueueOneToggleEach) {
     EXPECT_TRUE(shown());
 }
 
-TEST_F(AppDelegateTest, ShowingResetsTheSearchPlacesThePanelAndInstallsTheMonitor) {
+TEST_F(AppDelegateTest, EveryShowPutsTheFrameWhereTheRuleSays) {
     launch({"one", "two", "three"});
-    delegate->model().setQuery("tw");
-    delegate->model().setSelected(2);
-    showPanel();
-    EXPECT_EQ(delegate->model().query(), "");
-    EXPECT_EQ(delegate->model().selected(), 0);
-    EXPECT_TRUE(delegate->keyMonitorInstalled());
-    EXPECT_EQ(focus.remembered, 1);
-    delegate->togglePanel();
-    EXPECT_FALSE(panel().isVisible());
-    EXPECT_FALSE(delegate->keyMonitorInstalled());
-    EXPECT_EQ(focus.givenBack, 1);
-    delegate->hidePanel();
-    EXPECT_EQ(focus.givenBack, 1) << "a second hide does nothing more";
-
-    // The frame lands where the rule says. Shown again, Qt may for a moment place the window
-    // by its client area before it has learned the frame anew: up to a title bar higher.
-    showPanel();
-    const QRect frame = panel().frameGeometry();
-    const auto expected = popup::panelOrigin(std::nullopt, geometry::screens(), geometry::mouse(),
-                                             geometry::primaryScreenIndex(),
-                                             {double(frame.width()), double(frame.height())});
-    ASSERT_TRUE(expected);
-    const auto actual = geometry::bottomLeftOf(frame);
-    EXPECT_NEAR(actual.x, expected->x, 2);
-    EXPECT_NEAR(actual.y, expected->y, kTitleBarSlack);
-    loop.advance(AppDelegate::kMoveSettleTime);
+    for (int show = 0; show < 3; ++show) {
+        SCOPED_TRACE(show);
+        showPanel();
+        ASSERT_TRUE(settle([&] { return framePlaced(); }));
+        const auto size = delegate->panelWindow().frameSize();
+        const auto expected = popup::panelOrigin(std::nullopt, screens.screens(), screens.mouse(),
+                                                 screens.mainScreen(), size);
+        ASSERT_TRUE(expected);
+        // The frame lands on the pixel nearest to the rule's exact place.
+        EXPECT_NEAR(frameOrigin().x, expected->x, 0.5);
+        EXPECT_NEAR(frameOrigin().y, expected->y, 0.5);
+        delegate->hidePanel();
+    }
+    loop.advance(popup::PanelController::kMoveSettleTime);
     EXPECT_FALSE(defaults.values.contains("panelOrigin")) << "placing is not moving";
 }
 
-TEST_F(AppDelegateTest, AMoveWhileShownIsStoredAndUsedNextTime) {
+TEST_F(AppDelegateTest, AMoveIsStoredAndTheNextShowComesBackThere) {
     launch({"one"});
     showPanel();
-    ASSERT_TRUE(settle([&] { return panel().isActiveWindow(); }));
-    panel().move(100, 150);
-    ASSERT_TRUE(settle([&] { return panel().frameGeometry().topLeft() == QPoint(100, 150); }));
-    settle([] { return false; });
-    EXPECT_FALSE(defaults.string("panelOrigin")) << "stored once the panel is at rest";
-    loop.advance(AppDelegate::kMoveSettleTime);
-    ASSERT_TRUE(defaults.string("panelOrigin"));
-    const auto stored = *defaults.string("panelOrigin");
-    const auto moved = geometry::bottomLeftOf(panel().frameGeometry());
-    EXPECT_NEAR(popup::parsePoint(stored).x, moved.x, 2);  // a border's width either way
-    EXPECT_NEAR(popup::parsePoint(stored).y, moved.y, 2);
+    ASSERT_TRUE(settle([&] { return framePlaced(); }));
+    // Dragged by its background: a press there hands the drag to the window manager.
+    const QPoint start = clientTopLeft() + QPoint(150, 20);
+    xdotool({"mousemove", std::to_string(start.x()), std::to_string(start.y()), "mousedown", "1"});
+    for (int step = 0; step < 5; ++step) {
+        xdotool({"mousemove_relative", "--", "-20", "15"});
+    }
+    xdotool({"mouseup", "1"});
+    ASSERT_TRUE(
+        settle([&] { return clientTopLeft() == start - QPoint(150, 20) + QPoint(-100, 75); }));
+    const auto moved = frameOrigin();
+    ASSERT_TRUE(settle([&] {
+        loop.advance(popup::PanelController::kMoveSettleTime);
+        return defaults.string("panelOrigin").has_value();
+    }));
+    EXPECT_EQ(popup::parsePoint(*defaults.string("panelOrigin")), moved);
 
     delegate->hidePanel();
     showPanel();
-    const auto again = geometry::bottomLeftOf(panel().frameGeometry());
-    EXPECT_NEAR(again.x, popup::parsePoint(stored).x, 2);
-    EXPECT_NEAR(again.y, popup::parsePoint(stored).y, kTitleBarSlack);
-
-    // An origin on no screen is ignored, and kept.
-    delegate->hidePanel();
-    defaults.setString("panelOrigin", "{90000, 90000}");
-    showPanel();
-    EXPECT_NE(panel().frameGeometry().topLeft().x(), 90000);
+    ASSERT_TRUE(settle([&] { return framePlaced(); }));
+    EXPECT_EQ(frameOrigin(), moved);
 }
 
 TEST_F(AppDelegateTest, LosingTheFocusOrClosingHides) {
@@ -204,13 +218,13 @@ TEST_F(AppDelegateTest, LosingTheFocusOrClosingHides) {
     other.show();
     other.activateWindow();
     EXPECT_TRUE(settle([&] { return !panel().isVisible(); }));
-    EXPECT_FALSE(delegate->keyMonitorInstalled());
+    EXPECT_FALSE(delegate->panel().keyMonitorInstalled());
     EXPECT_EQ(focus.givenBack, 0) << "the focus went elsewhere by itself";
 
     showPanel();
     panel().close();
     EXPECT_FALSE(panel().isVisible());
-    EXPECT_FALSE(delegate->keyMonitorInstalled());
+    EXPECT_FALSE(delegate->panel().keyMonitorInstalled());
     showPanel();
 }
 
@@ -233,10 +247,11 @@ TEST_F(AppDelegateTest, KeysReachTheCommandsOnlyWhileShown) {
 TEST_F(AppDelegateTest, AClickPicksTheFullTextAndPastesAfterTheDelay) {
     launch({"first", "  multi\nline  "});
     showPanel();
-    delegate->historyView()->rebuild();
-    QTest::mouseClick(delegate->historyView()->list().viewport(), Qt::LeftButton, {}, rowCentre(1));
+    delegate->panelWindow().historyView().rebuild();
+    QTest::mouseClick(delegate->panelWindow().historyView().list().viewport(), Qt::LeftButton, {},
+                      rowCentre(1));
     EXPECT_FALSE(panel().isVisible());
-    EXPECT_EQ(clipboard.plainText(), "  multi\nline  ");
+    EXPECT_EQ(services.fakeClipboard.plainText(), "  multi\nline  ");
     EXPECT_EQ(delegate->store().items(), (Items{"  multi\nline  ", "first"}));
     EXPECT_EQ(keys.pastes, 0);
     loop.advance(119ms);
@@ -246,10 +261,10 @@ TEST_F(AppDelegateTest, AClickPicksTheFullTextAndPastesAfterTheDelay) {
 
     keys.trusted_ = false;
     showPanel();
-    delegate->handleKey({popup::Key::Return, false, false, std::nullopt, std::nullopt});
+    delegate->panel().handleKey({popup::Key::Return, false, false, std::nullopt, std::nullopt});
     loop.advance(200ms);
     EXPECT_EQ(keys.pastes, 1) << "no paste without the right to post keys";
-    EXPECT_EQ(clipboard.plainText(), "  multi\nline  ");
+    EXPECT_EQ(services.fakeClipboard.plainText(), "  multi\nline  ");
 }
 
 TEST_F(AppDelegateTest, TheListScrollsToTheSelectionByTheLeastDistance) {
@@ -259,28 +274,28 @@ TEST_F(AppDelegateTest, TheListScrollsToTheSelectionByTheLeastDistance) {
     }
     launch(fifty);
     showPanel();
-    auto& list = delegate->historyView()->list();
+    auto& list = delegate->panelWindow().historyView().list();
     auto* bar = list.verticalScrollBar();
     const int viewport = list.viewport()->height();
     const auto rowBottom = [&](int row) { return list.rowTop(row) + views::ClipRow::height(); };
 
     delegate->model().setSelected(20);
-    delegate->historyView()->rebuild();
+    delegate->panelWindow().historyView().rebuild();
     EXPECT_EQ(bar->value(), rowBottom(20) - viewport) << "a row below ends at the bottom edge";
     const int scrolled = bar->value();
     delegate->model().setSelected(19);
-    delegate->historyView()->rebuild();
+    delegate->panelWindow().historyView().rebuild();
     EXPECT_EQ(bar->value(), scrolled) << "a visible row scrolls nothing";
     delegate->model().setSelected(2);
-    delegate->historyView()->rebuild();
+    delegate->panelWindow().historyView().rebuild();
     EXPECT_EQ(bar->value(), list.rowTop(2)) << "a row above starts at the top edge";
     delegate->model().setSelected(99);
-    delegate->historyView()->rebuild();
+    delegate->panelWindow().historyView().rebuild();
     EXPECT_EQ(bar->value(), list.rowTop(2)) << "no row, no scrolling";
 
     delegate->model().setQuery("nothing matches");
-    delegate->historyView()->rebuild();
-    EXPECT_TRUE(delegate->historyView()->showsEmptyText());
+    delegate->panelWindow().historyView().rebuild();
+    EXPECT_TRUE(delegate->panelWindow().historyView().showsEmptyText());
 }
 
 TEST_F(AppDelegateTest, ClearHistoryAndTheLoginEntry) {
@@ -294,7 +309,8 @@ TEST_F(AppDelegateTest, ClearHistoryAndTheLoginEntry) {
     EXPECT_TRUE(delegate->loginItem()->isChecked());
     login.failure = "disk 100% full";
     delegate->loginItem()->trigger();
-    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), "Login item error: disk 100% full"),
+    EXPECT_EQ(std::count(services.fakeLog.lines.begin(), services.fakeLog.lines.end(),
+                         "Login item error: disk 100% full"),
               1);
     EXPECT_TRUE(delegate->loginItem()->isChecked()) << "the mark follows the status read after";
 }

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "platform/x11/X11Desktop.h"
 #include "platform/xdg/DesktopEntry.h"
 #include "platform/xdg/XdgAutostart.h"
 #include "support/Process.h"
@@ -63,17 +62,6 @@ TEST(DesktopEntryTest, AutostartEntryIsWrittenRemovedAndReadBack) {
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("autostart"), std::string::npos);
     std::filesystem::remove_all(folder);
-}
-
-TEST(DesktopEntryTest, TerminalEmulatorsAreKnownByWindowClass) {
-    for (const char* name : {"xterm", "XTerm", "URxvt", "gnome-terminal-server", "konsole",
-                             "xfce4-terminal", "Alacritty", "kitty", "foot", "tilix", "terminator",
-                             "st", "st-256color", "org.wezfurlong.wezterm"}) {
-        EXPECT_TRUE(isTerminalWindowClass(name)) << name;
-    }
-    for (const char* name : {"firefox", "gedit", "kate", "", "xterminal"}) {
-        EXPECT_FALSE(isTerminalWindowClass(name)) << name;
-    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Utf8.h"
+
 namespace tavelo::text {
 namespace {
 
@@ -54,14 +56,14 @@ TEST(UnicodeTest, ControlAndFunctionKeyCharacters) {
 }
 
 TEST(UnicodeTest, InvalidUtf8IsReplacedNotDropped) {
-    EXPECT_EQ(toValidUtf8("ok \xc3\xa9"), "ok \xc3\xa9");
-    EXPECT_EQ(toValidUtf8("a\xff"
-                          "b"),
+    EXPECT_EQ(tavelo::toValidUtf8("ok \xc3\xa9"), "ok \xc3\xa9");
+    EXPECT_EQ(tavelo::toValidUtf8("a\xff"
+                                  "b"),
               "a\uFFFD"
               "b");
-    EXPECT_EQ(toValidUtf8("\xc3"), "\uFFFD");
-    EXPECT_EQ(toValidUtf8("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
-    EXPECT_EQ(toValidUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+    EXPECT_EQ(tavelo::toValidUtf8("\xc3"), "\uFFFD");
+    EXPECT_EQ(tavelo::toValidUtf8("\xed\xa0\x80"), "\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
+    EXPECT_EQ(tavelo::toValidUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
 }  // namespace

@@ -3,19 +3,16 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeySequence>
-#include <QStyle>
 
-#include "app/QtKeyPress.h"
-#include "app/ScreenGeometry.h"
 #include "app/TrayIcon.h"
 
 namespace tavelo {
 
-AppDelegate::AppDelegate(Services services, ProgramValues values)
-    : services_(std::move(services)),
+AppDelegate::AppDelegate(platform::PlatformServices& services, ProgramValues values)
+    : services_(services),
       values_(std::move(values)),
-      store_(ClipboardStore::create(services_.clipboard, services_.defaults, services_.mainLoop,
-                                    values_.maxItems)) {}
+      store_(ClipboardStore::create(services_.clipboard(), services_.defaults(),
+                                    services_.mainLoop(), values_.maxItems)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -33,6 +30,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     requestAccessibility();
 }
 
+void AppDelegate::queueToggle() {
+    std::weak_ptr<AppDelegate> weak = weak_from_this();
+    services_.mainLoop().post([weak] {
+        if (auto self = weak.lock()) {
+            self->togglePanel();
+        }
+    });
+}
+
 void AppDelegate::setupStatusItem() {
     statusItem_ = std::make_unique<QSystemTrayIcon>(clipboardIcon());
     statusItem_->setToolTip("Tavelo");
@@ -43,21 +49,14 @@ void AppDelegate::setupStatusItem() {
     title->setEnabled(false);
     statusMenu_->addSeparator();
 
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
     QAction* show = statusMenu_->addAction(QString::fromUtf8("Mostrar historial (\u2303\u2318V)"));
     // Shown once the menu has gone, so the panel, not the closing menu, ends with the focus.
-    connect(show, &QAction::triggered, this, [this, weak] {
-        services_.mainLoop.post([weak] {
-            if (auto self = weak.lock()) {
-                self->togglePanel();
-            }
-        });
-    });
+    connect(show, &QAction::triggered, this, [this] { queueToggle(); });
     connect(statusMenu_->addAction("Limpiar historial"), &QAction::triggered, this,
             [this] { clearHistory(); });
     loginItem_ = statusMenu_->addAction(QString::fromUtf8("Abrir al iniciar sesi\u00f3n"));
     loginItem_->setCheckable(true);
-    loginItem_->setChecked(services_.loginItem.enabled());
+    loginItem_->setChecked(services_.loginItem().enabled());
     connect(loginItem_, &QAction::triggered, this, [this] { toggleLogin(); });
     statusMenu_->addSeparator();
     QAction* quit = statusMenu_->addAction("Salir de Tavelo");
@@ -73,7 +72,7 @@ void AppDelegate::setupStatusItem() {
                 }
             });
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        services_.log.write(
+        services_.log().write(
             "No system tray is available: Tavelo records the clipboard, and running tavelo again "
             "opens the panel");
     }
@@ -88,170 +87,58 @@ void AppDelegate::setupPanel() {
         }
     };
     model();  // the first use makes the model
-    auto* content = new views::HistoryView(store_, model_, onPick);
-    historyView_ = content;
-    panel_ = std::make_unique<KeyPanel>(
-        content, services_.windowSystem != nullptr && services_.windowSystem->translucentWindows());
-    panel_->setHandlers({
-        .focusLost = [this] { hidePanel(); },
-        .closeRequested = [this] { hidePanel(); },
-        .movedWhileVisible = [this] { scheduleSavingPanelOrigin(); },
-        .textComposed = [this](const QString& text) { handleKey(composedText(text)); },
-        // Asked again once mapped: a request for an unmapped window is often dropped.
-        .onScreen =
-            [this] {
-                // Until the panel was first framed, the window manager put the frame where the
-                // window itself was asked to go.
-                if (placedAt_ && panel_->frameGeometry().topLeft() != *placedAt_) {
-                    panel_->move(*placedAt_);
-                }
-                if (!panel_->isActiveWindow() && services_.windowSystem != nullptr) {
-                    services_.windowSystem->activate(panel_->winId());
-                }
-            },
-    });
-    if (services_.windowSystem != nullptr) {
-        services_.windowSystem->prepareFloatingWindow(panel_->winId());
-    }
+    auto window = std::make_unique<QtPanelWindow>(store_, model_, onPick, services_.windowSystem());
+    panelWindow_ = window.get();
+    panel_ = popup::PanelController::create(
+        std::move(window), *model_,
+        {services_.defaults(), services_.screens(), services_.focusReturn(), services_.mainLoop()},
+        onPick);
 }
 
 void AppDelegate::registerHotKey() {
-    if (services_.hotKey == nullptr) {
-        return;
-    }
     std::weak_ptr<AppDelegate> weak = weak_from_this();
-    platform::MainLoop& mainLoop = services_.mainLoop;
     // The handler does no work itself: it queues the choice between showing and hiding.
-    hotKeyRegistered_ = services_.hotKey->registerHotKey(values_.hotKey, [weak, &mainLoop] {
-        mainLoop.post([weak] {
-            if (auto self = weak.lock()) {
-                self->togglePanel();
-            }
-        });
+    services_.hotKey().registerHotKey(values_.hotKey, [weak] {
+        if (auto self = weak.lock()) {
+            self->queueToggle();
+        }
     });
 }
 
 void AppDelegate::requestAccessibility() {
     // No system prompt exists here: the check tells whether picks can be pasted.
-    if (!services_.keySynthesizer.trusted()) {
-        services_.log.write(
-            "The X server lacks the XTEST extension: picked entries are put on the clipboard "
-            "but not pasted");
+    if (!services_.keySynthesizer().trusted()) {
+        services_.log().write(
+            "Tavelo cannot send key strokes here: picked entries are put on the clipboard but "
+            "not pasted");
     }
 }
 
 void AppDelegate::togglePanel() {
-    if (panel_->isVisible()) {
-        hidePanel();
-    } else {
-        showPanel();
-    }
-}
-
-QSize AppDelegate::panelFrameSize() const {
-    if (decorations_.isValid()) {
-        return panel_->size() + decorations_;
-    }
-    // Until the window manager has framed the panel once, assume a common title bar.
-    return panel_->size() + QSize(0, panel_->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    panel_->togglePanel();
 }
 
 void AppDelegate::showPanel() {
-    services_.focusReturn.rememberActiveWindow();
-    model().setQuery("");
-    model().setSelected(0);
-
-    const QSize frame = panelFrameSize();
-    const auto origin = popup::panelOrigin(
-        services_.defaults.string(kPanelOriginKey), geometry::screens(), geometry::mouse(),
-        geometry::primaryScreenIndex(),
-        {static_cast<double>(frame.width()), static_cast<double>(frame.height())});
-    if (origin) {
-        placedAt_ = geometry::topLeftFor(*origin, frame);
-        panel_->move(*placedAt_);
-    }
-    historyView_->rebuild();
-    panel_->show();
-    panel_->raise();
-    panel_->activateWindow();
-    const QSize framed = panel_->frameGeometry().size() - panel_->size();
-    if (framed.height() > 0) {
-        decorations_ = framed;
-    }
-
-    // Once the panel is up, so that showing it waits for nothing.
-    std::weak_ptr<AppDelegate> weakSelf = weak_from_this();
-    services_.mainLoop.post([weakSelf] {
-        if (auto self = weakSelf.lock(); self && self->panel_->isVisible()) {
-            self->model().prepareSearch();
-        }
-    });
-
-    if (!keyMonitor_) {
-        std::weak_ptr<AppDelegate> weak = weak_from_this();
-        keyMonitor_ = std::make_unique<KeyMonitor>([weak](const QKeyEvent& event) {
-            auto self = weak.lock();
-            return self && self->handleKey(toKeyPress(event));
-        });
-    }
+    panel_->showPanel();
 }
 
 void AppDelegate::hidePanel() {
-    const bool hadFocus = panel_->isVisible() && panel_->isActiveWindow();
-    panel_->hide();
-    if (hadFocus) {
-        services_.focusReturn.giveFocusBack();
-    }
-    keyMonitor_.reset();
-    model().forgetSearchKeys();
-}
-
-void AppDelegate::scheduleSavingPanelOrigin() {
-    // A drag reports every step; the place is stored once the panel has come to rest, which
-    // also spares rewriting the whole defaults file many times a second.
-    const auto generation = ++moveGeneration_;
-    std::weak_ptr<AppDelegate> weak = weak_from_this();
-    services_.mainLoop.runAfter(kMoveSettleTime, [weak, generation] {
-        if (auto self = weak.lock(); self && self->moveGeneration_ == generation) {
-            self->savePanelOrigin();
-        }
-    });
-}
-
-void AppDelegate::savePanelOrigin() {
-    const QRect frame = panel_->frameGeometry();
-    // Mid-way through a change Qt can report a frame smaller than the panel: not a place.
-    if (frame.width() < panel_->width() || frame.height() < panel_->height()) {
-        return;
-    }
-    if (frame.size() != panel_->size()) {
-        decorations_ = frame.size() - panel_->size();
-    }
-    // The window manager confirming our own placement is no move.
-    if (placedAt_ && frame.topLeft() == *placedAt_) {
-        return;
-    }
-    services_.defaults.setString(kPanelOriginKey,
-                                 popup::formatPoint(geometry::bottomLeftOf(frame)));
-}
-
-bool AppDelegate::handleKey(const popup::KeyPress& press) {
-    return popup::handleKey(press, model(), *this);
+    panel_->hidePanel();
 }
 
 void AppDelegate::pick(const std::string& text) {
     hidePanel();
     store_->copyToPasteboard(text);
     // The task keeps the delegate alive until it has run.
-    services_.mainLoop.runAfter(kPasteDelay,
-                                [self = shared_from_this()] { self->simulatePaste(); });
+    services_.mainLoop().runAfter(kPasteDelay,
+                                  [self = shared_from_this()] { self->simulatePaste(); });
 }
 
 void AppDelegate::simulatePaste() {
-    if (!services_.keySynthesizer.trusted()) {
+    if (!services_.keySynthesizer().trusted()) {
         return;
     }
-    services_.keySynthesizer.postPaste();
+    services_.keySynthesizer().postPaste();
 }
 
 void AppDelegate::clearHistory() {
@@ -259,10 +146,10 @@ void AppDelegate::clearHistory() {
 }
 
 void AppDelegate::toggleLogin() {
-    auto& login = services_.loginItem;
+    auto& login = services_.loginItem();
     const auto error = login.enabled() ? login.disable() : login.enable();
     if (error) {
-        services_.log.write("Login item error: " + *error);
+        services_.log().write("Login item error: " + *error);
     }
     loginItem_->setChecked(login.enabled());
 }

@@ -27,8 +27,8 @@ KeyPanel::KeyPanel(QWidget* content, bool translucent)
 }
 
 bool KeyPanel::event(QEvent* event) {
-    if (event->type() == QEvent::WindowDeactivate && isVisible() && handlers_.focusLost) {
-        handlers_.focusLost();
+    if (event->type() == QEvent::WindowDeactivate && isVisible() && handlers_.deactivated) {
+        handlers_.deactivated();
     }
     return QWidget::event(event);
 }
@@ -40,15 +40,6 @@ void KeyPanel::closeEvent(QCloseEvent* event) {
     }
 }
 
-void KeyPanel::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    // While it is being mapped and framed, the window manager reports passing positions; the
-    // panel is shown for the user once it has the focus.
-    if (isVisible() && isActiveWindow() && handlers_.movedWhileVisible) {
-        handlers_.movedWhileVisible();
-    }
-}
-
 void KeyPanel::mousePressEvent(QMouseEvent* event) {
     // A press that no row took is on the background, which moves the panel.
     if (event->button() == Qt::LeftButton && windowHandle() != nullptr) {
@@ -56,18 +47,7 @@ void KeyPanel::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-void KeyPanel::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    drawnSinceShown_ = false;
-}
-
 void KeyPanel::paintEvent(QPaintEvent*) {
-    if (!drawnSinceShown_) {
-        drawnSinceShown_ = true;
-        if (handlers_.onScreen) {
-            handlers_.onScreen();
-        }
-    }
     QPainter painter(this);
     QColor background = palette().color(QPalette::Window);
     if (translucent_) {

@@ -40,8 +40,8 @@ std::string unmodifiedCharacters(const QKeyEvent& event) {
 popup::KeyPress toKeyPress(const QKeyEvent& event) {
     popup::KeyPress press;
     press.key = physicalKey(event.key());
-    press.command = event.modifiers().testFlag(Qt::ControlModifier);
-    press.control = event.modifiers().testFlag(Qt::MetaModifier);
+    press.primaryModifier = event.modifiers().testFlag(Qt::ControlModifier);
+    press.secondaryModifier = event.modifiers().testFlag(Qt::MetaModifier);
     press.characters = event.text().toStdString();
     press.charactersIgnoringModifiers = unmodifiedCharacters(event);
     return press;

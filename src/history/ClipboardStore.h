@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "history/ChangeNotifier.h"
+#include "common/ChangeNotifier.h"
 #include "platform/Clipboard.h"
 #include "platform/DefaultsStore.h"
 #include "platform/MainLoop.h"

@@ -5,15 +5,18 @@
 
 namespace tavelo::platform {
 
-// A key combination in the program's own terms: a virtual key code and modifier bits, each
-// backend mapping them to its system's keys.
+// Keys by name, never by one system's key code: each backend maps them to its own.
+enum class KeyName : std::uint32_t { V };
+
+// Modifier bits in the program's own terms. The primary modifier is the one shortcuts use (Ctrl
+// on Linux, ⌘ on macOS); the secondary one is Super on Linux, ⌃ on macOS.
+inline constexpr std::uint32_t kPrimaryModifier = 0x0100;
+inline constexpr std::uint32_t kSecondaryModifier = 0x1000;
+
 struct KeyCombination {
-    std::uint32_t keyCode;    // 9: the V key
-    std::uint32_t modifiers;  // kCommandModifier | kControlModifier
+    KeyName key;
+    std::uint32_t modifiers;
 };
-inline constexpr std::uint32_t kCommandModifier = 0x0100;  // Ctrl on Linux
-inline constexpr std::uint32_t kControlModifier = 0x1000;  // Super on Linux
-inline constexpr std::uint32_t kKeyCodeV = 9;
 
 // A system-wide hot key: presses reach `onPress` whichever program has the focus.
 class HotKey {

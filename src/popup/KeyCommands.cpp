@@ -64,7 +64,7 @@ bool handleKey(const KeyPress& press, PopupModel& model, PanelActions& actions) 
             model.setSelected(std::max<std::int64_t>(selected - 1, 0));
             return true;
         case Key::Backspace:
-            if (press.command) {
+            if (press.primaryModifier) {
                 deleteSelected(model, list);
             } else if (!model.query().empty()) {
                 model.setQuery(text::withoutLastGrapheme(model.query()));
@@ -73,10 +73,10 @@ bool handleKey(const KeyPress& press, PopupModel& model, PanelActions& actions) 
         case Key::Other:
             break;
     }
-    if (press.command) {
+    if (press.primaryModifier) {
         return pickByNumber(press, list, actions);
     }
-    if (press.control) {
+    if (press.secondaryModifier) {
         return false;
     }
     return type(press, model);

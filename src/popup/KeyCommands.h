@@ -10,12 +10,12 @@ namespace tavelo::popup {
 // The physical keys with a command of their own; every other key is Other.
 enum class Key { Escape, Return, KeypadEnter, Down, Up, Backspace, Other };
 
-// A key press as the panel sees it. `command` is the primary shortcut modifier (Ctrl on Linux
-// and Windows, ⌘ on macOS); `control` the secondary one (Super/Meta on Linux, ⌃ on macOS).
+// A key press as the panel sees it. The primary modifier is the one shortcuts use (Ctrl on
+// Linux, ⌘ on macOS), the secondary one Super on Linux (⌃ on macOS); no other modifier counts.
 struct KeyPress {
     Key key = Key::Other;
-    bool command = false;
-    bool control = false;
+    bool primaryModifier = false;
+    bool secondaryModifier = false;
     std::optional<std::string> characters;  // with the modifiers applied
     std::optional<std::string> charactersIgnoringModifiers;
 };

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "history/ChangeNotifier.h"
+#include "common/ChangeNotifier.h"
 #include "history/ClipboardStore.h"
 #include "text/CaseInsensitiveSearch.h"
 

@@ -8,9 +8,6 @@
 
 namespace tavelo::text {
 
-// Returns the text with every ill-formed UTF-8 sequence replaced by U+FFFD.
-std::string toValidUtf8(std::string_view bytes);
-
 // The white-space-and-newline class: space, line and paragraph separators, U+0009 to U+000D
 // and U+0085.
 bool isWhiteSpaceOrNewline(char32_t c);

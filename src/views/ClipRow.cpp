@@ -2,8 +2,9 @@
 
 #include <QPainterPath>
 
-#include "views/ClipRowText.h"
+#include "text/Preview.h"
 #include "views/ViewStyle.h"
+#include "views/ViewTexts.h"
 
 namespace tavelo::views {
 
@@ -18,7 +19,7 @@ QString ClipRow::visiblePreview(int width, const QFontMetrics& metrics) const {
     // each at most.
     const int narrowest = std::max(1, metrics.horizontalAdvance(QLatin1Char('i')) / 2);
     const auto maxBytes = static_cast<std::size_t>(std::max(64, width / narrowest + 8) * 4);
-    const std::string start = preview(text_, maxBytes);
+    const std::string start = text::preview(text_, maxBytes);
     QString shown = QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size()));
     const QString elided = metrics.elidedText(shown, Qt::ElideRight, width, Qt::TextExpandTabs);
     // A cut preview that still fits (characters without width) goes on: show that it does.

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "views/ClipRow.h"
-#include "views/HistoryViewText.h"
 #include "views/ViewStyle.h"
+#include "views/ViewTexts.h"
 
 namespace tavelo::views {
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/file/FileDefaultsStore.h"
 
+#include "common/AtomicFile.h"
 #include "platform/xdg/XdgPaths.h"
 
 #include <fcntl.h>
@@ -36,20 +37,6 @@ private:
     int fd_;
 };
 
-int writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
-
 // Reads the whole file into `content`; 0, or the error that stopped it.
 int readWholeFile(const std::filesystem::path& file, std::string& content) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -71,23 +58,6 @@ int readWholeFile(const std::filesystem::path& file, std::string& content) {
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
-}
-
-// Creates the folder and its missing parents, private to the user.
-int makeFolders(const std::filesystem::path& folder) {
-    std::error_code error;
-    if (std::filesystem::is_directory(folder, error)) {
-        return 0;
-    }
-    if (folder.has_parent_path() && folder.parent_path() != folder) {
-        if (const int parentError = makeFolders(folder.parent_path())) {
-            return parentError;
-        }
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return errno;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -250,60 +220,32 @@ bool FileDefaultsStore::writeFile(std::string_view changedKey,
         }
         listsOnDisk_.clear();
     }
-    const auto folder = file_.parent_path();
-    if (const int error = makeFolders(folder)) {
-        reportFailure("create the folder " + folder.string(), error);
-        return false;
-    }
-    std::string temporary = file_.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) {
-        reportFailure("create a file in " + folder.string(), errno);
-        return false;
-    }
-    Descriptor descriptor(fd);
-    std::string buffer;
-    buffer.reserve(1 << 16);
-    int error = 0;
-    encodeJson(values_, changedKey, changedList, [&](std::string_view piece) {
-        if (error != 0) {
-            return;
-        }
-        if (buffer.size() + piece.size() > buffer.capacity()) {
-            error = writeAll(fd, buffer);
-            buffer.clear();
-            if (piece.size() >= buffer.capacity()) {
-                error = error != 0 ? error : writeAll(fd, piece);
+    const auto failure = replaceFile(file_, 0600, 0700, [&](int fd) {
+        std::string buffer;
+        buffer.reserve(1 << 16);
+        int error = 0;
+        encodeJson(values_, changedKey, changedList, [&](std::string_view piece) {
+            if (error != 0) {
                 return;
             }
-        }
-        buffer.append(piece);
+            if (buffer.size() + piece.size() > buffer.capacity()) {
+                error = writeAll(fd, buffer);
+                buffer.clear();
+                if (piece.size() >= buffer.capacity()) {
+                    error = error != 0 ? error : writeAll(fd, piece);
+                    return;
+                }
+            }
+            buffer.append(piece);
+        });
+        return error != 0 ? error : writeAll(fd, buffer);
     });
-    if (error == 0) {
-        error = writeAll(fd, buffer);
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (const int closeError = descriptor.close(); error == 0) {
-        error = closeError;
-    }
-    if (error == 0 && ::rename(temporary.c_str(), file_.c_str()) != 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        reportFailure("write " + file_.string(), error);
+    if (failure) {
+        reportFailure(failure->action, failure->code);
         return false;  // everything stays in memory, to be written by the next change
     }
     loadedLists_.clear();
     forgetListsTheFileHolds();
-    // The rename itself is durable only once the folder is flushed.
-    if (const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
-#include "text/Unicode.h"
+#include "common/Utf8.h"
 
 namespace tavelo::platform {
 namespace {
@@ -212,7 +212,7 @@ private:
             }
             const char c = json_[at_++];
             if (c == '"') {
-                return text::toValidUtf8(out);
+                return toValidUtf8(out);
             }
             if (c != '\\' || !escape(out)) {
                 return std::nullopt;

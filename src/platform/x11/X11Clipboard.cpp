@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "text/Unicode.h"
+#include "common/Utf8.h"
 
 namespace tavelo::platform {
 namespace {
@@ -255,7 +255,7 @@ void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
 void X11Clipboard::finishFetch(std::optional<std::string> text) {
     fetchTimer_.stop();
     types_ = std::move(fetch_.types);
-    text_ = text ? std::optional<std::string>(text::toValidUtf8(*text)) : std::nullopt;
+    text_ = text ? std::optional<std::string>(toValidUtf8(*text)) : std::nullopt;
     fetch_ = Fetch{};
     ++changeCount_;
 }

@@ -17,7 +17,8 @@ std::unique_ptr<X11Connection> X11Connection::open(const char* displayName) {
         xcb_disconnect(connection);
         return nullptr;
     }
-    return std::unique_ptr<X11Connection>(new X11Connection(connection, screens.data));
+    return std::unique_ptr<X11Connection>(
+        new X11Connection(connection, screens.data, screenNumber));
 }
 
 X11Connection::~X11Connection() {
@@ -71,6 +72,19 @@ xcb_window_t X11Connection::createHelperWindow(uint32_t eventMask) {
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &eventMask);
     return window;
+}
+
+xcb_window_t X11Connection::inputFocus() {
+    XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    return reply ? reply->focus : xcb_window_t{XCB_NONE};
+}
+
+bool X11Connection::windowManagerRunning() {
+    const auto cookie = xcb_get_property(connection_, 0, root(), atom("_NET_SUPPORTING_WM_CHECK"),
+                                         XCB_ATOM_WINDOW, 0, 1);
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
+    return reply && xcb_get_property_value_length(reply.get()) == 4;
 }
 
 }  // namespace tavelo::platform

@@ -29,6 +29,7 @@ public:
     xcb_connection_t* get() const { return connection_; }
     xcb_screen_t* screen() const { return screen_; }
     xcb_window_t root() const { return screen_->root; }
+    int screenNumber() const { return screenNumber_; }
     int fileDescriptor() const { return xcb_get_file_descriptor(connection_); }
     bool failed() const { return xcb_connection_has_error(connection_) != 0; }
 
@@ -39,12 +40,19 @@ public:
     // An unmapped window of our own, for selections and property transfers.
     xcb_window_t createHelperWindow(uint32_t eventMask);
 
+    // The window that has the keyboard focus, or XCB_NONE.
+    xcb_window_t inputFocus();
+
+    // Whether an EWMH window manager runs (it names its check window on the root).
+    bool windowManagerRunning();
+
 private:
-    X11Connection(xcb_connection_t* connection, xcb_screen_t* screen)
-        : connection_(connection), screen_(screen) {}
+    X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, int screenNumber)
+        : connection_(connection), screen_(screen), screenNumber_(screenNumber) {}
 
     xcb_connection_t* connection_;
     xcb_screen_t* screen_;
+    int screenNumber_;
     std::map<std::string, xcb_atom_t, std::less<>> atoms_;
     std::map<xcb_atom_t, std::string> names_;
 };

@@ -1,46 +1,40 @@
 #pragma once
 
-#include <xcb/xcb.h>
-
 #include <memory>
-#include <string_view>
 
-#include "platform/FocusReturn.h"
-#include "platform/KeySynthesizer.h"
-#include "platform/x11/X11Connection.h"
+#include "platform/Log.h"
+#include "platform/NullServices.h"
+#include "platform/x11/X11Clipboard.h"
+#include "platform/x11/X11FocusReturn.h"
+#include "platform/x11/X11HotKey.h"
+#include "platform/x11/X11KeySynthesizer.h"
+#include "platform/x11/X11WindowSystem.h"
 
 namespace tavelo::platform {
 
-// Gives the focus back to the window that was active before the panel, through the window
-// manager (_NET_ACTIVE_WINDOW) and directly, so it works with or without a window manager.
-class X11FocusReturn : public FocusReturn {
+// The services of an X11 session (XWayland's included): the CLIPBOARD selection, a key grab
+// for the hot key, XTEST for the paste, and the window manager's hints for the panel. Each part
+// talks to the server on a connection of its own.
+class X11Desktop {
 public:
-    explicit X11FocusReturn(std::shared_ptr<X11Connection> x) : x_(std::move(x)) {}
-    void rememberActiveWindow() override;
-    void giveFocusBack() override;
+    // None when no X server can be reached or it cannot watch the clipboard.
+    static std::unique_ptr<X11Desktop> open(Log& log, const char* displayName = nullptr);
+
+    Clipboard& clipboard() { return *clipboard_; }
+    HotKey& hotKey() { return hotKey_ ? static_cast<HotKey&>(*hotKey_) : noHotKey_; }
+    FocusReturn& focusReturn() { return *focusReturn_; }
+    KeySynthesizer& keySynthesizer() { return *keySynthesizer_; }
+    WindowSystem& windowSystem() { return *windowSystem_; }
 
 private:
-    std::shared_ptr<X11Connection> x_;
-    xcb_window_t remembered_ = XCB_NONE;
+    X11Desktop() = default;
+
+    std::unique_ptr<X11Clipboard> clipboard_;
+    std::unique_ptr<X11HotKey> hotKey_;
+    NoHotKey noHotKey_;
+    std::unique_ptr<X11FocusReturn> focusReturn_;
+    std::unique_ptr<X11KeySynthesizer> keySynthesizer_;
+    std::unique_ptr<X11WindowSystem> windowSystem_;
 };
-
-// Posts Ctrl+V through XTEST to the focused window, Ctrl+Shift+V when that window belongs to a
-// terminal emulator, where Ctrl+V is a control character. Modifier keys the user still holds
-// (often the hot key's) are released first, so they do not turn the paste into another shortcut.
-class X11KeySynthesizer : public KeySynthesizer {
-public:
-    explicit X11KeySynthesizer(std::shared_ptr<X11Connection> x);
-    bool trusted() const override { return xtest_; }
-    void postPaste() override;
-
-private:
-    bool focusedWindowIsTerminal();
-
-    std::shared_ptr<X11Connection> x_;
-    bool xtest_;
-};
-
-// Whether the window class names a terminal emulator (compared without regard to case).
-bool isTerminalWindowClass(std::string_view instanceOrClass);
 
 }  // namespace tavelo::platform

@@ -9,8 +9,12 @@
 namespace tavelo::platform {
 namespace {
 
-xcb_keysym_t keySymbolFor(std::uint32_t keyCode) {
-    return keyCode == kKeyCodeV ? XK_v : 0;
+xcb_keysym_t keySymbolFor(KeyName key) {
+    switch (key) {
+        case KeyName::V:
+            return XK_v;
+    }
+    return XK_VoidSymbol;
 }
 
 }  // namespace
@@ -38,12 +42,12 @@ X11HotKey::~X11HotKey() {
 bool X11HotKey::registerHotKey(KeyCombination combination, std::function<void()> onPress) {
     onPress_ = std::move(onPress);
     X11Keyboard keyboard(*x_);
-    const auto codes = keyboard.keyCodes(keySymbolFor(combination.keyCode));
+    const auto codes = keyboard.keyCodes(keySymbolFor(combination.key));
     uint16_t modifiers = 0;
-    if (combination.modifiers & kCommandModifier) {
+    if (combination.modifiers & kPrimaryModifier) {
         modifiers |= XCB_MOD_MASK_CONTROL;
     }
-    if (combination.modifiers & kControlModifier) {
+    if (combination.modifiers & kSecondaryModifier) {
         modifiers |= keyboard.modifierMask(XK_Super_L) ? keyboard.modifierMask(XK_Super_L)
                                                        : uint16_t{XCB_MOD_MASK_4};
     }

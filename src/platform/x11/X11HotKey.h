@@ -11,7 +11,7 @@
 namespace tavelo::platform {
 
 // A key grab on the root window, for presses of the combination whatever the state of Caps
-// Lock and Num Lock. The Command modifier maps to Control, the Control modifier to Super.
+// Lock and Num Lock. The primary modifier is Ctrl, the secondary one Super.
 class X11HotKey : public HotKey {
 public:
     static std::unique_ptr<X11HotKey> create(Log& log, const char* displayName = nullptr);

@@ -1,6 +1,11 @@
 #include "platform/x11/X11Keyboard.h"
 
 namespace tavelo::platform {
+namespace {
+
+constexpr xcb_keysym_t kNoSymbol = 0;
+
+}  // namespace
 
 X11Keyboard::X11Keyboard(X11Connection& x) {
     auto* c = x.get();
@@ -28,7 +33,8 @@ X11Keyboard::X11Keyboard(X11Connection& x) {
 
 std::vector<xcb_keycode_t> X11Keyboard::keyCodes(xcb_keysym_t symbol) const {
     std::vector<xcb_keycode_t> codes;
-    if (symbolsPerCode_ == 0) {
+    // Unbound key codes carry NoSymbol: asking for it must not find them all.
+    if (symbolsPerCode_ == 0 || symbol == kNoSymbol) {
         return codes;
     }
     for (std::size_t i = 0; i < symbols_.size(); ++i) {

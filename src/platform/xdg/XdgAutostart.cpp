@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/AtomicFile.h"
 #include "platform/xdg/DesktopEntry.h"
 #include "platform/xdg/XdgPaths.h"
 
@@ -28,35 +29,20 @@ bool XdgAutostart::enabled() const {
 }
 
 std::optional<std::string> XdgAutostart::enable() {
-    std::error_code error;
-    std::filesystem::create_directories(entryFile_.parent_path(), error);
-    if (error) {
-        return "Cannot create " + entryFile_.parent_path().string() + ": " + error.message();
-    }
-    const auto temporary = entryFile_.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << "[Desktop Entry]\n"
-               "Type=Application\n"
-               "Name=Tavelo\n"
-               "Comment=Historial del portapapeles\n"
-               "Exec="
-            << desktopExecValue(program_.string())
-            << "\n"
-               "Icon=edit-paste\n"
-               "Terminal=false\n"
-               "X-GNOME-Autostart-enabled=true\n";
-        out.flush();
-        if (!out) {
-            const std::string reason = std::strerror(errno);
-            std::filesystem::remove(temporary, error);
-            return "Cannot write " + temporary + ": " + reason;
-        }
-    }
-    std::filesystem::rename(temporary, entryFile_, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return "Cannot write " + entryFile_.string() + ": " + error.message();
+    const std::string entry =
+        "[Desktop Entry]\n"
+        "Type=Application\n"
+        "Name=Tavelo\n"
+        "Comment=Historial del portapapeles\n"
+        "Exec=" +
+        desktopExecValue(program_.string()) +
+        "\n"
+        "Icon=edit-paste\n"
+        "Terminal=false\n"
+        "X-GNOME-Autostart-enabled=true\n";
+    if (const auto failure =
+            replaceFile(entryFile_, 0644, 0700, [&](int fd) { return writeAll(fd, entry); })) {
+        return "Cannot " + failure->action + ": " + std::strerror(failure->code);
     }
     return std::nullopt;
 }

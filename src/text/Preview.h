@@ -1,10 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace tavelo::views {
+namespace tavelo::text {
 
 // The one-line form of an entry: white space and line breaks trimmed at both ends, each line
 // break inside shown as " ↵ " (a CR LF pair, or a lone CR, counts as one break). At most
@@ -12,7 +11,4 @@ namespace tavelo::views {
 // beginning of a long entry, and the prefix is the same as that of the full preview.
 std::string preview(std::string_view text, std::size_t maxBytes = std::string::npos);
 
-// "⌘1" to "⌘9" for the first nine rows, empty from the tenth on.
-std::string rowLabel(std::int64_t index);
-
-}  // namespace tavelo::views
+}  // namespace tavelo::text

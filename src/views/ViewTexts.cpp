@@ -1,4 +1,4 @@
-#include "views/HistoryViewText.h"
+#include "views/ViewTexts.h"
 
 namespace tavelo::views {
 
@@ -11,6 +11,13 @@ HeaderQuery headerQuery(std::string_view query) {
 
 std::string matchCount(std::int64_t count) {
     return std::to_string(count);
+}
+
+std::string rowLabel(std::int64_t index) {
+    if (index < 0 || index > 8) {
+        return {};
+    }
+    return "\u2318" + std::to_string(index + 1);
 }
 
 }  // namespace tavelo::views

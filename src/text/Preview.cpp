@@ -1,10 +1,10 @@
-#include "views/ClipRowText.h"
+#include "text/Preview.h"
 
 #include <unicode/utf8.h>
 
 #include "text/Unicode.h"
 
-namespace tavelo::views {
+namespace tavelo::text {
 namespace {
 
 constexpr std::string_view kLineBreak = " \u21b5 ";
@@ -25,7 +25,7 @@ bool appendCut(std::string& out, std::string_view piece, std::size_t maxBytes) {
 }  // namespace
 
 std::string preview(std::string_view text, std::size_t maxBytes) {
-    const std::string_view trimmed = text::trimWhiteSpaceAndNewlines(text);
+    const std::string_view trimmed = trimWhiteSpaceAndNewlines(text);
     std::string out;
     std::size_t runStart = 0;
     while (runStart < trimmed.size()) {
@@ -52,11 +52,4 @@ std::string preview(std::string_view text, std::size_t maxBytes) {
     return out;
 }
 
-std::string rowLabel(std::int64_t index) {
-    if (index < 0 || index > 8) {
-        return {};
-    }
-    return "\u2318" + std::to_string(index + 1);
-}
-
-}  // namespace tavelo::views
+}  // namespace tavelo::text

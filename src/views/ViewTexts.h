@@ -22,4 +22,7 @@ HeaderQuery headerQuery(std::string_view query);
 // The number of matching entries as a decimal integer.
 std::string matchCount(std::int64_t count);
 
+// "⌘1" to "⌘9" for the first nine rows, empty from the tenth on.
+std::string rowLabel(std::int64_t index);
+
 }  // namespace tavelo::views

@@ -1,0 +1,175 @@
+#include "app/QtPanelWindow.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <cmath>
+
+#include "app/QtKeyPress.h"
+#include "platform/qt/QtScreens.h"
+
+namespace tavelo {
+namespace {
+
+using platform::WindowSystem;
+
+// Qt's logical coordinates and the window system's pixels share each screen's top-left corner
+// and differ in scale inside it.
+const QScreen* screenForLogical(QPointF point) {
+    const QScreen* screen = QGuiApplication::screenAt(point.toPoint());
+    return screen != nullptr ? screen : QGuiApplication::primaryScreen();
+}
+
+WindowSystem::PixelPoint toPixels(QPointF logical) {
+    const QScreen* screen = screenForLogical(logical);
+    const QPointF corner = screen != nullptr ? QPointF(screen->geometry().topLeft()) : QPointF();
+    const qreal scale = screen != nullptr ? screen->devicePixelRatio() : 1;
+    const QPointF pixels = corner + (logical - corner) * scale;
+    return {static_cast<int>(std::lround(pixels.x())), static_cast<int>(std::lround(pixels.y()))};
+}
+
+QPointF toLogical(WindowSystem::PixelPoint pixels) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect geometry = screen->geometry();
+        const qreal scale = screen->devicePixelRatio();
+        const QRectF inPixels(geometry.topLeft(), QSizeF(geometry.size()) * scale);
+        if (inPixels.contains(pixels.x, pixels.y)) {
+            return QPointF(geometry.topLeft()) +
+                   (QPointF(pixels.x, pixels.y) - QPointF(geometry.topLeft())) / scale;
+        }
+    }
+    return {double(pixels.x), double(pixels.y)};
+}
+
+}  // namespace
+
+QtPanelWindow::QtPanelWindow(std::shared_ptr<ClipboardStore> store,
+                             std::shared_ptr<PopupModel> model,
+                             std::function<void(const std::string&)> onPick,
+                             platform::WindowSystem& windowSystem)
+    : windowSystem_(windowSystem),
+      historyView_(new views::HistoryView(std::move(store), std::move(model), std::move(onPick))),
+      panel_(std::make_unique<KeyPanel>(historyView_, windowSystem.translucentWindows())) {
+    panel_->setHandlers({
+        // Where the window system cannot tell a window manager's grab from a loss of focus, the
+        // toolkit's deactivation counts.
+        .deactivated =
+            [this] {
+                if (!windowSystem_.tracksFocus() && events_.focusLost) {
+                    events_.focusLost();
+                }
+            },
+        .closeRequested =
+            [this] {
+                if (events_.closeRequested) {
+                    events_.closeRequested();
+                }
+            },
+        .textComposed =
+            [this](const QString& text) {
+                if (monitor_) {
+                    monitor_(composedText(text));
+                }
+            },
+    });
+    windowSystem_.prepareFloatingWindow(
+        nativeWindow(), {
+                            .focusLost =
+                                [this] {
+                                    if (events_.focusLost) {
+                                        events_.focusLost();
+                                    }
+                                },
+                            .iconified =
+                                [this] {
+                                    if (events_.iconified) {
+                                        events_.iconified();
+                                    }
+                                },
+                            .moved =
+                                [this](WindowSystem::PixelPoint frameTopLeft) {
+                                    if (events_.movedTo) {
+                                        const QRectF frame(
+                                            toLogical(frameTopLeft),
+                                            QSizeF(frameSize().width, frameSize().height));
+                                        events_.movedTo(platform::QtScreens::bottomLeftOf(frame));
+                                    }
+                                },
+                            .frameChanged =
+                                [this] {
+                                    if (events_.frameResized) {
+                                        events_.frameResized();
+                                    }
+                                },
+                        });
+}
+
+QtPanelWindow::~QtPanelWindow() {
+    windowSystem_.forgetWindow(nativeWindow());
+}
+
+WindowSystem::NativeWindow QtPanelWindow::nativeWindow() const {
+    return static_cast<WindowSystem::NativeWindow>(panel_->winId());
+}
+
+void QtPanelWindow::setEvents(Events events) {
+    events_ = std::move(events);
+}
+
+platform::Size QtPanelWindow::frameSize() {
+    const auto extents = windowSystem_.frameExtents(nativeWindow());
+    const qreal scale = panel_->devicePixelRatioF();
+    return {panel_->width() + (extents.left + extents.right) / scale,
+            panel_->height() + (extents.top + extents.bottom) / scale};
+}
+
+void QtPanelWindow::place(platform::Point origin) {
+    const platform::Size size = frameSize();
+    const QPointF frameTopLeft = platform::QtScreens::topLeftFor(origin, size.height);
+    const auto extents = windowSystem_.frameExtents(nativeWindow());
+    const qreal scale = panel_->devicePixelRatioF();
+    // Qt keeps its own idea of the window's place, and names it in the hints the window manager
+    // reads (some place a window themselves where those name none): the same place for both.
+    const QPointF client = frameTopLeft + QPointF(extents.left, extents.top) / scale;
+    panel_->windowHandle()->setPosition(client.toPoint());
+    windowSystem_.placeFrame(nativeWindow(), toPixels(frameTopLeft));
+}
+
+void QtPanelWindow::show(std::optional<platform::Point> origin) {
+    // A panel minimised by the window manager would otherwise be mapped minimised again.
+    panel_->setWindowState(panel_->windowState() & ~Qt::WindowMinimized);
+    windowSystem_.willShow(nativeWindow());
+    if (origin && canBePlaced()) {
+        place(*origin);
+    }
+    historyView_->rebuild();
+    panel_->show();
+    panel_->raise();
+    panel_->activateWindow();
+    windowSystem_.activate(nativeWindow());
+}
+
+void QtPanelWindow::hide() {
+    panel_->hide();
+}
+
+bool QtPanelWindow::isVisible() const {
+    return panel_->isVisible();
+}
+
+bool QtPanelWindow::hasFocus() const {
+    return panel_->isActiveWindow();
+}
+
+void QtPanelWindow::installKeyMonitor(std::function<bool(const popup::KeyPress&)> monitor) {
+    monitor_ = std::move(monitor);
+    keyMonitor_ = std::make_unique<KeyMonitor>(
+        [this](const QKeyEvent& event) { return monitor_ && monitor_(toKeyPress(event)); });
+}
+
+void QtPanelWindow::removeKeyMonitor() {
+    keyMonitor_.reset();
+    monitor_ = nullptr;
+}
+
+}  // namespace tavelo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+
+#include "app/KeyMonitor.h"
+#include "app/KeyPanel.h"
+#include "platform/WindowSystem.h"
+#include "popup/PanelWindow.h"
+#include "views/HistoryView.h"
+
+namespace tavelo {
+
+// The panel as a Qt window holding the history view. Placement goes through the window system
+// in its own pixels; the controller speaks the y-up points of platform/Geometry.h.
+class QtPanelWindow : public popup::PanelWindow {
+public:
+    QtPanelWindow(std::shared_ptr<ClipboardStore> store, std::shared_ptr<PopupModel> model,
+                  std::function<void(const std::string&)> onPick,
+                  platform::WindowSystem& windowSystem);
+    ~QtPanelWindow() override;
+
+    void setEvents(Events events) override;
+    bool canBePlaced() const override { return windowSystem_.placesWindows(); }
+    platform::Size frameSize() override;
+    void show(std::optional<platform::Point> origin) override;
+    void moveTo(platform::Point origin) override { place(origin); }
+    void hide() override;
+    bool isVisible() const override;
+    bool hasFocus() const override;
+    void installKeyMonitor(std::function<bool(const popup::KeyPress&)> monitor) override;
+    void removeKeyMonitor() override;
+
+    KeyPanel& panel() { return *panel_; }
+    views::HistoryView& historyView() { return *historyView_; }
+
+private:
+    platform::WindowSystem::NativeWindow nativeWindow() const;
+    void place(platform::Point origin);
+
+    platform::WindowSystem& windowSystem_;
+    views::HistoryView* historyView_;  // owned by the panel
+    std::unique_ptr<KeyPanel> panel_;
+    std::unique_ptr<KeyMonitor> keyMonitor_;
+    std::function<bool(const popup::KeyPress&)> monitor_;
+    Events events_;
+};
+
+}  // namespace tavelo
