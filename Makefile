@@ -12,10 +12,15 @@ run:
 	@cmake --build $(RELEASE_DIR) --target tavelo -j $(JOBS)
 	exec $(RELEASE_DIR)/src/tavelo
 
+# The test build has the tests and the benchmarks in it; the release build of the program is
+# checked with warnings as errors too.
 build:
 	@scripts/install-deps test
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVELO_WERROR=ON -DTAVELO_TESTS=ON >/dev/null
+	@scripts/check-format
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVELO_WERROR=ON -DTAVELO_TESTS=ON -DTAVELO_BENCH=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELO_WERROR=ON -DTAVELO_TESTS=OFF >/dev/null
+	@cmake --build $(RELEASE_DIR) --target tavelo -j $(JOBS)
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
-#include <thread>
 
 #include "support/TaveloProcess.h"
+#include "support/X11Probe.h"
 #include "support/XServer.h"
 
 namespace tavelo {
@@ -16,50 +15,30 @@ using test::eventually;
 using test::Process;
 using test::run;
 
-// The real program under Xvfb with openbox and a tray host, driven with xdotool and xclip as a
-// user would: copy elsewhere, press Super+Ctrl+V, type, pick, and find the text pasted.
-class PanelEndToEndTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        tavelo.start();
-        ASSERT_TRUE(eventually([&] { return !windows("^tavelo$", false).empty(); }))
-            << "the panel was not built: " << tavelo.process().errors();
-        std::this_thread::sleep_for(200ms);  // the hot key is grabbed in the same launch step
-    }
-    void TearDown() override {
+// The real program under Xvfb with a window manager and a tray host, driven with xdotool and
+// xclip as a user would: copy elsewhere, press Super+Ctrl+V, type, pick, and find the text
+// pasted.
+class Desktop {
+public:
+    explicit Desktop(const std::string& windowManager)
+        : x({.windowManager = windowManager, .trayHost = true}), probe(x.display()) {}
+    ~Desktop() {
         tavelo.stop();
         fs::remove_all(home);
     }
 
-    std::vector<std::string> windows(const std::string& classname, bool onlyVisible) {
-        std::vector<std::string> arguments = {"xdotool", "search"};
-        if (onlyVisible) {
-            arguments.push_back("--onlyvisible");
-        }
-        arguments.insert(arguments.end(), {"--classname", classname});
-        std::istringstream lines(run(arguments, x.environment()).output);
-        std::vector<std::string> ids;
-        for (std::string id; std::getline(lines, id);) {
-            ids.push_back(id);
-        }
-        return ids;
-    }
-
-    // The panel's window when it is on screen (the tray icon's window shares its class).
-    std::optional<std::string> visiblePanel() {
-        for (const auto& id : windows("^tavelo$", true)) {
-            const auto geometry = run({"xdotool", "getwindowgeometry", id}, x.environment()).output;
-            if (geometry.find("Geometry: 290x350") != std::string::npos) {
-                return id;
-            }
-        }
-        return std::nullopt;
-    }
-    bool panelShown() {
-        return eventually([&] { return visiblePanel().has_value(); }, 3s);
-    }
-    bool panelHidden() {
-        return eventually([&] { return !visiblePanel().has_value(); }, 3s);
+    // Starts the program and waits until its hot key answers, by pressing it.
+    void start() {
+        tavelo.start();
+        ASSERT_TRUE(eventually([&] { return probe.panel().has_value(); }))
+            << "the panel was not built: " << tavelo.process().errors();
+        panel = *probe.panel();
+        const bool answers = eventually([&] {
+            keys({"super+ctrl+v"});
+            return eventually([&] { return probe.viewable(panel); }, 300ms);
+        });
+        ASSERT_TRUE(answers) << "the hot key does not open the panel";
+        hideWithEscape();
     }
 
     void keys(std::vector<std::string> names) {
@@ -69,10 +48,40 @@ protected:
     void typeText(const std::string& text) {
         run({"xdotool", "type", "--delay", "30", text}, x.environment());
     }
+    void xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        run(arguments, x.environment());
+    }
+
+    // Shown and holding the keyboard focus, as the user expects it after the hot key.
+    bool shown() {
+        return eventually([&] { return probe.viewable(panel) && probe.focused(panel); }, 3s);
+    }
+    bool hidden() {
+        return eventually([&] { return !probe.viewable(panel); }, 3s);
+    }
+    void showWithHotKey() {
+        keys({"super+ctrl+v"});
+        ASSERT_TRUE(shown());
+    }
+    void hideWithEscape() {
+        keys({"Escape"});
+        ASSERT_TRUE(hidden());
+    }
+
     void copyAndWaitRecorded(const std::string& text, const std::string& jsonFragment) {
         x.copy(text);
         ASSERT_TRUE(eventually(
             [&] { return tavelo.storeContent().find(jsonFragment) != std::string::npos; }, 3s));
+    }
+    std::optional<std::string> storedOrigin() {
+        const std::string content = tavelo.storeContent();
+        const auto key = content.find("\"panelOrigin\": \"");
+        if (key == std::string::npos) {
+            return std::nullopt;
+        }
+        const auto start = key + std::string("\"panelOrigin\": \"").size();
+        return content.substr(start, content.find('"', start) - start);
     }
 
     // A text window of our own, in front and focused.
@@ -81,109 +90,190 @@ protected:
             std::vector<std::string>{TEXT_WINDOW_BINARY, (home / "typed.txt").string()},
             x.environment());
         EXPECT_TRUE(eventually([&] {
-            const auto ids = windows("text_window", true);
-            return !ids.empty() && run({"xdotool", "getactivewindow"}, x.environment()).output ==
-                                       ids.front() + "\n";
+            const auto ids =
+                run({"xdotool", "search", "--onlyvisible", "--classname", "text_window"},
+                    x.environment())
+                    .output;
+            return !ids.empty() &&
+                   run({"xdotool", "getactivewindow"}, x.environment()).output == ids;
         }));
         return window;
     }
     std::string typed() { return test::readFile(home / "typed.txt"); }
 
-    test::XServer x{{.windowManager = true, .trayHost = true}};
+    test::XServer x;
+    test::X11Probe probe;
     fs::path home = test::makeTemporaryDirectory();
     test::TaveloProcess tavelo{x, home};
+    xcb_window_t panel = XCB_NONE;
+};
+
+class PanelEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override { desktop.start(); }
+    Desktop desktop{"openbox"};
 };
 
 TEST_F(PanelEndToEndTest, StartsWithoutAWindowAndASecondStartTogglesThePanel) {
-    EXPECT_FALSE(visiblePanel());
-    Process second({TAVELO_BINARY}, tavelo.environment());
+    EXPECT_FALSE(desktop.probe.viewable(desktop.panel));
+    Process second({TAVELO_BINARY}, desktop.tavelo.environment());
     EXPECT_EQ(second.wait(5s), 0);
-    EXPECT_TRUE(panelShown());
-    Process third({TAVELO_BINARY}, tavelo.environment());
+    EXPECT_TRUE(desktop.shown());
+    Process third({TAVELO_BINARY}, desktop.tavelo.environment());
     EXPECT_EQ(third.wait(5s), 0);
-    EXPECT_TRUE(panelHidden());
-    EXPECT_TRUE(tavelo.process().running());
+    EXPECT_TRUE(desktop.hidden());
+    EXPECT_TRUE(desktop.tavelo.process().running());
 }
 
 TEST_F(PanelEndToEndTest, HotKeyTogglesWhateverTheLockKeys) {
-    keys({"super+ctrl+v"});
-    ASSERT_TRUE(panelShown());
-    keys({"super+ctrl+v"});
-    ASSERT_TRUE(panelHidden());
-
-    keys({"Num_Lock"});
-    keys({"super+ctrl+v"});
-    EXPECT_TRUE(panelShown());
-    keys({"Escape"});
-    EXPECT_TRUE(panelHidden());
-    keys({"Num_Lock", "Caps_Lock"});
-    keys({"super+ctrl+v"});
-    EXPECT_TRUE(panelShown());
-    keys({"Caps_Lock"});
+    for (const char* locks : {"", "Num_Lock", "Caps_Lock"}) {
+        SCOPED_TRACE(locks);
+        if (*locks != '\0') {
+            desktop.keys({locks});
+        }
+        desktop.showWithHotKey();
+        desktop.keys({"super+ctrl+v"});
+        EXPECT_TRUE(desktop.hidden());
+        if (*locks != '\0') {
+            desktop.keys({locks});
+        }
+    }
 }
 
-TEST_F(PanelEndToEndTest, TwoFastPressesEndHidden) {
-    keys({"super+ctrl+v", "super+ctrl+v"});
-    std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(visiblePanel());
+TEST_F(PanelEndToEndTest, TwoFastPressesShowThePanelOnceAndEndHidden) {
+    desktop.probe.countMaps(desktop.panel);
+    desktop.keys({"super+ctrl+v", "super+ctrl+v"});
+    ASSERT_TRUE(eventually([&] { return desktop.probe.maps() == 1; }, 3s))
+        << "the first press shows the panel";
+    EXPECT_TRUE(desktop.hidden()) << "the second hides it";
+    EXPECT_EQ(desktop.probe.maps(), 1);
 }
 
 TEST_F(PanelEndToEndTest, TypingFiltersAndReturnPastesIntoTheWindowInFront) {
-    auto window = startTextWindow();
-    copyAndWaitRecorded("first entry", "\"first entry\"");
-    copyAndWaitRecorded("second\nline \u00f1", "\"second\\nline \u00f1\"");
-    copyAndWaitRecorded("third", "\"third\"");
+    auto window = desktop.startTextWindow();
+    desktop.copyAndWaitRecorded("first entry", "\"first entry\"");
+    desktop.copyAndWaitRecorded("second\nline \u00f1", "\"second\\nline \u00f1\"");
+    desktop.copyAndWaitRecorded("third", "\"third\"");
 
-    keys({"super+ctrl+v"});
-    ASSERT_TRUE(panelShown());
-    typeText("line");
-    keys({"Return"});
-    ASSERT_TRUE(eventually([&] { return typed() == "second\nline \u00f1"; }, 3s)) << typed();
-    EXPECT_TRUE(panelHidden());
+    desktop.showWithHotKey();
+    desktop.typeText("line");
+    desktop.keys({"Return"});
+    ASSERT_TRUE(eventually([&] { return desktop.typed() == "second\nline \u00f1"; }, 3s))
+        << desktop.typed();
+    EXPECT_TRUE(desktop.hidden());
 
-    const std::string stored = tavelo.storeContent();
+    const std::string stored = desktop.tavelo.storeContent();
     EXPECT_LT(stored.find("\"second\\nline"), stored.find("\"third\""));
-    std::this_thread::sleep_for(1200ms);  // a few polls
-    EXPECT_EQ(tavelo.storeContent(), stored) << "the pick is not recorded again";
+    // Another copy comes after the pick: it is recorded, and the pick not again before it.
+    desktop.copyAndWaitRecorded("fourth", "\"fourth\"");
+    const std::string after = desktop.tavelo.storeContent();
+    EXPECT_LT(after.find("\"fourth\""), after.find("\"second\\nline"));
+    EXPECT_EQ(after.find("\"second\\nline"), after.rfind("\"second\\nline")) << "recorded once";
 }
 
 TEST_F(PanelEndToEndTest, AShowAfterAHideTakesKeysAndLosingTheFocusHides) {
-    auto window = startTextWindow();
-    copyAndWaitRecorded("alpha", "\"alpha\"");
-    copyAndWaitRecorded("beta", "\"beta\"");
-    keys({"super+ctrl+v"});
-    ASSERT_TRUE(panelShown());
-    keys({"Escape"});
-    ASSERT_TRUE(panelHidden());
-    keys({"super+ctrl+v"});
-    ASSERT_TRUE(panelShown());
-    typeText("alp");
-    keys({"KP_Enter"});
-    ASSERT_TRUE(eventually([&] { return typed() == "alpha"; }, 3s)) << typed();
+    auto window = desktop.startTextWindow();
+    desktop.copyAndWaitRecorded("alpha", "\"alpha\"");
+    desktop.copyAndWaitRecorded("beta", "\"beta\"");
+    desktop.showWithHotKey();
+    desktop.hideWithEscape();
+    desktop.showWithHotKey();
+    desktop.typeText("alp");
+    desktop.keys({"KP_Enter"});
+    ASSERT_TRUE(eventually([&] { return desktop.typed() == "alpha"; }, 3s)) << desktop.typed();
 
-    keys({"super+ctrl+v"});
-    ASSERT_TRUE(panelShown());
-    run({"xdotool", "search", "--classname", "text_window", "windowactivate"}, x.environment());
-    EXPECT_TRUE(panelHidden());
+    desktop.showWithHotKey();
+    desktop.xdotool({"search", "--classname", "text_window", "windowactivate"});
+    EXPECT_TRUE(desktop.hidden());
 }
 
 TEST_F(PanelEndToEndTest, CtrlDigitAndAClickPickToo) {
-    auto window = startTextWindow();
-    copyAndWaitRecorded("alpha", "\"alpha\"");
-    copyAndWaitRecorded("beta", "\"beta\"");
+    auto window = desktop.startTextWindow();
+    desktop.copyAndWaitRecorded("alpha", "\"alpha\"");
+    desktop.copyAndWaitRecorded("beta", "\"beta\"");
 
-    keys({"super+ctrl+v"});
-    ASSERT_TRUE(panelShown());
-    keys({"ctrl+2"});
-    ASSERT_TRUE(eventually([&] { return typed() == "alpha"; }, 3s)) << typed();
+    desktop.showWithHotKey();
+    desktop.keys({"ctrl+2"});
+    ASSERT_TRUE(eventually([&] { return desktop.typed() == "alpha"; }, 3s)) << desktop.typed();
 
-    keys({"super+ctrl+v"});
-    ASSERT_TRUE(panelShown());
-    const auto panel = *visiblePanel();
+    desktop.showWithHotKey();
     // The second row: header and divider, the list's padding, one row and its spacing.
-    run({"xdotool", "mousemove", "--window", panel, "100", "95", "click", "1"}, x.environment());
-    ASSERT_TRUE(eventually([&] { return typed() == "alphabeta"; }, 3s)) << typed();
+    desktop.xdotool(
+        {"mousemove", "--window", std::to_string(desktop.panel), "100", "95", "click", "1"});
+    ASSERT_TRUE(eventually([&] { return desktop.typed() == "alphabeta"; }, 3s)) << desktop.typed();
 }
+
+// The panel on the window managers Debian ships: where it lands, how it moves, what its frame
+// offers.
+class WindowManagerTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { desktop.start(); }
+    Desktop desktop{GetParam()};
+};
+
+TEST_P(WindowManagerTest, ShowsLandOnOnePlaceADragMovesItAndMinimisingStoresNothing) {
+    auto& d = desktop;
+    std::optional<std::pair<int, int>> place;
+    for (int show = 0; show < 6; ++show) {
+        SCOPED_TRACE(show);
+        d.showWithHotKey();
+        const auto frame = d.probe.frameTopLeft(d.panel);
+        ASSERT_TRUE(frame);
+        if (place) {
+            EXPECT_EQ(*frame, *place);
+        }
+        place = frame;
+        d.hideWithEscape();
+    }
+    EXPECT_FALSE(d.storedOrigin()) << "placing is not moving";
+
+    // A drag by the title bar: the frame's top edge, left of its buttons.
+    d.showWithHotKey();
+    const auto [x, y] = *place;
+    d.xdotool({"mousemove", std::to_string(x + 60), std::to_string(y + 6), "mousedown", "1"});
+    for (int step = 0; step < 6; ++step) {
+        d.xdotool({"mousemove_relative", "--", "-10", "15"});
+    }
+    d.xdotool({"mouseup", "1"});
+    // Window managers start a move once the mouse has gone some way: the frame follows the
+    // rest of the drag.
+    ASSERT_TRUE(eventually([&] { return d.storedOrigin().has_value(); }, 3s));
+    const auto dragged = *d.probe.frameTopLeft(d.panel);
+    EXPECT_LE(dragged.first, x - 40);
+    EXPECT_GE(dragged.second, y + 60);
+    EXPECT_TRUE(d.probe.viewable(d.panel)) << "a drag is no loss of focus";
+    const auto stored = *d.storedOrigin();
+    // The frame's bottom-left corner, y up from the bottom of the 800-pixel screen.
+    const int height = 800 - dragged.second - d.probe.frameBottom(d.panel);
+    EXPECT_EQ(stored, "{" + std::to_string(dragged.first) + ", " + std::to_string(height) + "}");
+    d.hideWithEscape();
+    d.showWithHotKey();
+    EXPECT_EQ(d.probe.frameTopLeft(d.panel), dragged) << "the next show comes back there";
+
+    // Only close and move, and no taskbar or pager entry.
+    const auto actions = d.probe.atoms(d.panel, "_NET_WM_ALLOWED_ACTIONS");
+    for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                               "_NET_WM_ACTION_RESIZE"}) {
+        EXPECT_EQ(std::count(actions.begin(), actions.end(), action), 0) << action;
+    }
+    const auto states = d.probe.atoms(d.panel, "_NET_WM_STATE");
+    for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        EXPECT_EQ(std::count(states.begin(), states.end(), state), 1) << state;
+    }
+
+    // Minimised (where the window manager offers it): hidden, and nothing stored.
+    if (std::count(actions.begin(), actions.end(), "_NET_WM_ACTION_MINIMIZE") > 0) {
+        d.xdotool({"windowminimize", std::to_string(d.panel)});
+        EXPECT_TRUE(d.hidden());
+        EXPECT_EQ(d.storedOrigin(), stored);
+        d.showWithHotKey();
+        EXPECT_EQ(d.probe.frameTopLeft(d.panel), dragged);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, WindowManagerTest,
+                         ::testing::Values("openbox", "xfwm4", "fluxbox"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace tavelo

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -126,17 +127,23 @@ TEST_F(X11ClipboardTest, OwnerWithoutTextGivesNoPlainText) {
 TEST_F(X11ClipboardTest, HungOwnerNeverBlocksTheLoopAndYieldsNoText) {
     const auto before = clipboard->changeCount();
     auto owner = startOwner({"--hang"});
-    const auto start = std::chrono::steady_clock::now();
+    // While the fetch waits for an owner that never answers, the loop goes on with other work:
+    // here, timers, each armed by the one before, that all run before the fetch gives up.
+    int ticks = 0;
+    std::function<void()> tick = [&] {
+        if (clipboard->changeCount() == before) {
+            ++ticks;
+            QTimer::singleShot(10ms, tick);
+        }
+    };
+    QTimer::singleShot(0ms, tick);
     const auto longestPass = pumpUntil([&] { return clipboard->changeCount() != before; });
-    const auto gaveUpAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    EXPECT_NE(clipboard->changeCount(), before);
+    EXPECT_NE(clipboard->changeCount(), before) << "the fetch gives up in the end";
+    EXPECT_GE(ticks, 3) << "the loop ran other work meanwhile";
     EXPECT_FALSE(clipboard->plainText());
     // Reported, not asserted: timing belongs to the benchmarks.
-    RecordProperty("longest_loop_pass_us", static_cast<int>(longestPass.count()));
-    std::printf("hung owner: gave up after %lld ms, longest event-loop pass %lld us\n",
-                static_cast<long long>(gaveUpAfter.count()),
-                static_cast<long long>(longestPass.count()));
+    std::printf("hung owner: %d timer ticks during the fetch, longest event-loop pass %lld us\n",
+                ticks, static_cast<long long>(longestPass.count()));
 }
 
 TEST_F(X11ClipboardTest, WrittenTextIsServedByteForByteUntilAnotherClientTakesIt) {

@@ -7,7 +7,7 @@
 // The delegate's windows live on an X server of this test program's own, with a window manager.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    tavelo::test::XServer x({.windowManager = true});
+    tavelo::test::XServer x({.windowManager = "openbox"});
     qputenv("DISPLAY", QByteArray::fromStdString(x.display()));
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);

@@ -26,9 +26,22 @@ XServer::XServer(Options options) {
         throw std::runtime_error("Xvfb did not start");
     }
     display_ = ":" + number;
-    if (options.windowManager) {
-        windowManager_ = std::make_unique<Process>(
-            std::vector<std::string>{"openbox", "--sm-disable"}, environment());
+    if (!options.windowManager.empty()) {
+        // Some window managers read their settings over the session bus.
+        sessionBus_ = std::make_unique<Process>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address"});
+        eventually([&] {
+            busAddress_ = sessionBus_->output();
+            return busAddress_.find('\n') != std::string::npos;
+        });
+        busAddress_ = busAddress_.substr(0, busAddress_.find('\n'));
+        std::vector<std::string> command = {options.windowManager};
+        if (options.windowManager == "openbox") {
+            command.push_back("--sm-disable");
+        } else if (options.windowManager == "xfwm4") {
+            command.push_back("--compositor=off");
+        }
+        windowManager_ = std::make_unique<Process>(command, environment());
         eventually([&] {
             return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, environment())
                        .output.find("window id") != std::string::npos;
@@ -51,7 +64,16 @@ XServer::~XServer() {
     owners_.clear();
     trayHost_.reset();
     windowManager_.reset();
+    sessionBus_.reset();
     server_.reset();
+}
+
+std::map<std::string, std::string> XServer::environment() const {
+    std::map<std::string, std::string> environment = {{"DISPLAY", display_}};
+    if (!busAddress_.empty()) {
+        environment["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
+    }
+    return environment;
 }
 
 void XServer::copy(const std::string& text) {

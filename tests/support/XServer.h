@@ -8,20 +8,20 @@
 
 namespace tavelo::test {
 
-// An Xvfb of our own on a free display, optionally with the openbox window manager, stopped
-// (by process id) when this object goes.
+// An Xvfb of our own on a free display, optionally with a window manager (and the session bus
+// some of them need), stopped (by process id) when this object goes.
 class XServer {
 public:
     struct Options {
-        bool windowManager = false;
-        bool trayHost = false;  // trayer, which holds tray icons
+        std::string windowManager;  // "openbox", "xfwm4", "fluxbox"; empty for none
+        bool trayHost = false;      // trayer, which holds tray icons
     };
     XServer() : XServer(Options{}) {}
     explicit XServer(Options options);
     ~XServer();
 
     const std::string& display() const { return display_; }
-    std::map<std::string, std::string> environment() const { return {{"DISPLAY", display_}}; }
+    std::map<std::string, std::string> environment() const;
 
     // Puts `text` on CLIPBOARD with xclip, which keeps serving it until another client takes
     // the selection; returns once the copy is in place.
@@ -34,6 +34,8 @@ public:
 
 private:
     std::unique_ptr<Process> server_;
+    std::unique_ptr<Process> sessionBus_;
+    std::string busAddress_;
     std::unique_ptr<Process> windowManager_;
     std::unique_ptr<Process> trayHost_;
     std::vector<std::unique_ptr<Process>> owners_;

@@ -385,7 +385,8 @@ void X11WindowSystem::handle(const xcb_generic_event_t& event) {
             if (focus.mode == XCB_NOTIFY_MODE_GRAB) {
                 return;
             }
-            state->grabbed = focus.mode == XCB_NOTIFY_MODE_WHILE_GRABBED;
+            // The focus came (back) to the window: whatever grab there is, it is not moving it.
+            state->grabbed = false;
             state->focusedSinceMap = true;
             state->activationPending = false;
             state->lossPending = false;

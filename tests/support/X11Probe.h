@@ -1,0 +1,41 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/x11/X11Connection.h"
+
+namespace tavelo::test {
+
+// Looks at the program's windows from outside, as the window manager and the user see them.
+class X11Probe {
+public:
+    explicit X11Probe(const std::string& display);
+
+    // The panel's window: the program's (WM_CLASS "tavelo") with the panel's size.
+    std::optional<xcb_window_t> panel();
+    bool viewable(xcb_window_t window);
+    bool focused(xcb_window_t window);
+    // The top-left corner of the window manager's frame around `window` (its own top-left
+    // without a window manager).
+    std::optional<std::pair<int, int>> frameTopLeft(xcb_window_t window);
+    // The distance from the top of the frame around `window` to its bottom.
+    int frameBottom(xcb_window_t window);
+    // The atoms named in a property of `window`, e.g. _NET_WM_STATE.
+    std::vector<std::string> atoms(xcb_window_t window, const std::string& property);
+
+    // Counts the times `window` is mapped from now on.
+    void countMaps(xcb_window_t window);
+    int maps();
+
+private:
+    std::unique_ptr<platform::X11Connection> x_;
+    xcb_window_t counted_ = XCB_NONE;
+    int maps_ = 0;
+};
+
+}  // namespace tavelo::test
