@@ -11,6 +11,7 @@
 #include "platform/x11/X11WindowSystem.h"
 #include "popup/PanelPlacement.h"
 #include "support/Process.h"
+#include "support/X11Probe.h"
 #include "views/ClipRow.h"
 
 namespace tavelo {
@@ -52,17 +53,19 @@ protected:
             delegate->hidePanel();
         }
         delegate.reset();
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     KeyPanel& panel() { return delegate->panelWindow().panel(); }
     QWindow* window() { return panel().windowHandle(); }
     bool shown() {
         return settle([&] { return panel().isVisible() && window()->isExposed(); });
     }
+    // The window manager is done with the panel's last hiding.
+    bool withdrawn() {
+        return settle([&] { return probe.withdrawn(panel().winId()); });
+    }
     void showPanel() {
-        // A window unmapped a moment ago may still be on its way out in the window manager.
-        settle([&] { return !panel().isVisible() && !window()->isExposed(); });
-        QTest::qWait(100);
+        ASSERT_TRUE(withdrawn());
         delegate->togglePanel();
         ASSERT_TRUE(shown());
     }
@@ -71,7 +74,6 @@ protected:
         arguments.insert(arguments.begin(), "xdotool");
         test::Process process(arguments);
         ASSERT_TRUE(settle([&] { return !process.running(); }));
-        QTest::qWait(50);
     }
     // Where the X server has the panel's client window, and the window manager's frame around
     // it, asked directly.
@@ -97,9 +99,20 @@ protected:
         const QRect outer = QRect(clientTopLeft(), panel().size()).marginsAdded(frame);
         return platform::QtScreens::bottomLeftOf(outer);
     }
-    // Framed by the window manager and done moving.
+    // Framed by the window manager, holding the focus, and where the rule puts a frame of the
+    // size it has (the window manager may tell that size only once it has framed the panel).
     bool framePlaced() {
-        return panel().isVisible() && extents().top() > 0 && panel().isActiveWindow();
+        if (!panel().isVisible() || extents().top() == 0 || !probe.focused(panel().winId())) {
+            return false;
+        }
+        const auto expected = expectedOrigin();
+        return std::abs(frameOrigin().x - expected.x) <= 0.5 &&
+               std::abs(frameOrigin().y - expected.y) <= 0.5;
+    }
+    popup::Point expectedOrigin() {
+        const auto size = delegate->panelWindow().frameSize();
+        return *popup::panelOrigin(defaults.string("panelOrigin"), screens.screens(),
+                                   screens.mouse(), screens.mainScreen(), size);
     }
     Items menuTitles() {
         Items titles;
@@ -116,6 +129,7 @@ protected:
 
     std::unique_ptr<platform::X11WindowSystem> windows = platform::X11WindowSystem::create();
     platform::QtScreens screens;
+    test::X11Probe probe{qgetenv("DISPLAY").toStdString()};
     platform::FakeServices services;
     platform::FakeDefaultsStore& defaults = services.fakeDefaults;
     platform::FakeMainLoop& loop = services.loop;
@@ -159,7 +173,7 @@ TEST_F(AppDelegateTest, HotKeyPressesQueueOneToggleEach) {
     EXPECT_FALSE(panel().isVisible()) << "the handler only queues";
     loop.runQueued();
     EXPECT_FALSE(panel().isVisible()) << "shown by the first task, hidden by the second";
-    QTest::qWait(300);  // let the window manager finish with the map and unmap
+    ASSERT_TRUE(withdrawn());
     hotKey.press();
     loop.runQueued();
     EXPECT_TRUE(shown());
@@ -170,14 +184,10 @@ TEST_F(AppDelegateTest, EveryShowPutsTheFrameWhereTheRuleSays) {
     for (int show = 0; show < 3; ++show) {
         SCOPED_TRACE(show);
         showPanel();
-        ASSERT_TRUE(settle([&] { return framePlaced(); }));
-        const auto size = delegate->panelWindow().frameSize();
-        const auto expected = popup::panelOrigin(std::nullopt, screens.screens(), screens.mouse(),
-                                                 screens.mainScreen(), size);
-        ASSERT_TRUE(expected);
         // The frame lands on the pixel nearest to the rule's exact place.
-        EXPECT_NEAR(frameOrigin().x, expected->x, 0.5);
-        EXPECT_NEAR(frameOrigin().y, expected->y, 0.5);
+        EXPECT_TRUE(settle([&] { return framePlaced(); }))
+            << frameOrigin().x << "," << frameOrigin().y << " instead of " << expectedOrigin().x
+            << "," << expectedOrigin().y;
         delegate->hidePanel();
     }
     loop.advance(popup::PanelController::kMoveSettleTime);
@@ -191,10 +201,12 @@ TEST_F(AppDelegateTest, AMoveIsStoredAndTheNextShowComesBackThere) {
     // Dragged by its background: a press there hands the drag to the window manager.
     const QPoint start = clientTopLeft() + QPoint(150, 20);
     xdotool({"mousemove", std::to_string(start.x()), std::to_string(start.y()), "mousedown", "1"});
+    ASSERT_TRUE(settle([&] { return probe.pointerGrabbed(); })) << "the window manager drags";
     for (int step = 0; step < 5; ++step) {
         xdotool({"mousemove_relative", "--", "-20", "15"});
     }
     xdotool({"mouseup", "1"});
+    ASSERT_TRUE(settle([&] { return !probe.pointerGrabbed(); }));
     ASSERT_TRUE(
         settle([&] { return clientTopLeft() == start - QPoint(150, 20) + QPoint(-100, 75); }));
     const auto moved = frameOrigin();

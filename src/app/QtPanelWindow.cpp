@@ -158,7 +158,7 @@ bool QtPanelWindow::isVisible() const {
 }
 
 bool QtPanelWindow::hasFocus() const {
-    return panel_->isActiveWindow();
+    return panel_->windowHandle() != nullptr && panel_->windowHandle()->isActive();
 }
 
 void QtPanelWindow::installKeyMonitor(std::function<bool(const popup::KeyPress&)> monitor) {

@@ -7,7 +7,8 @@ namespace tavelo::test {
 
 using platform::XcbReply;
 
-X11Probe::X11Probe(const std::string& display) : x_(platform::X11Connection::open(display.c_str())) {
+X11Probe::X11Probe(const std::string& display)
+    : x_(platform::X11Connection::open(display.c_str())) {
     if (!x_) {
         throw std::runtime_error("cannot connect to " + display);
     }
@@ -25,12 +26,13 @@ std::optional<xcb_window_t> X11Probe::panel() {
             continue;
         }
         const auto* children = xcb_query_tree_children(tree.get());
-        pending.insert(pending.end(), children, children + xcb_query_tree_children_length(tree.get()));
+        pending.insert(pending.end(), children,
+                       children + xcb_query_tree_children_length(tree.get()));
         XcbReply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(
             c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr));
         if (!wmClass || xcb_get_property_value_length(wmClass.get()) < 7 ||
-            std::strncmp(static_cast<const char*>(xcb_get_property_value(wmClass.get())),
-                         "tavelo", 7) != 0) {
+            std::strncmp(static_cast<const char*>(xcb_get_property_value(wmClass.get())), "tavelo",
+                         7) != 0) {
             continue;
         }
         XcbReply<xcb_get_geometry_reply_t> geometry(
@@ -46,6 +48,31 @@ bool X11Probe::viewable(xcb_window_t window) {
     XcbReply<xcb_get_window_attributes_reply_t> reply(xcb_get_window_attributes_reply(
         x_->get(), xcb_get_window_attributes(x_->get(), window), nullptr));
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool X11Probe::withdrawn(xcb_window_t window) {
+    auto* c = x_->get();
+    const xcb_atom_t wmState = x_->atom("WM_STATE");
+    XcbReply<xcb_get_property_reply_t> state(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 1), nullptr));
+    const bool managed = state && xcb_get_property_value_length(state.get()) >= 4 &&
+                         *static_cast<const uint32_t*>(xcb_get_property_value(state.get())) != 0;
+    return !viewable(window) && !managed;
+}
+
+bool X11Probe::pointerGrabbed() {
+    auto* c = x_->get();
+    XcbReply<xcb_grab_pointer_reply_t> grab(xcb_grab_pointer_reply(
+        c,
+        xcb_grab_pointer(c, 0, x_->root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                         XCB_NONE, XCB_CURRENT_TIME),
+        nullptr));
+    if (grab && grab->status == XCB_GRAB_STATUS_SUCCESS) {
+        xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        return false;
+    }
+    return grab && grab->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
 }
 
 bool X11Probe::focused(xcb_window_t window) {

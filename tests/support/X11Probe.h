@@ -19,6 +19,10 @@ public:
     // The panel's window: the program's (WM_CLASS "tavelo") with the panel's size.
     std::optional<xcb_window_t> panel();
     bool viewable(xcb_window_t window);
+    // Unmapped, and let go by the window manager (no WM_STATE left, or Withdrawn).
+    bool withdrawn(xcb_window_t window);
+    // Whether another client holds the pointer (a window manager moving a window does).
+    bool pointerGrabbed();
     bool focused(xcb_window_t window);
     // The top-left corner of the window manager's frame around `window` (its own top-left
     // without a window manager).
