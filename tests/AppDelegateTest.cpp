@@ -67,7 +67,9 @@ protected:
     void showPanel() {
         ASSERT_TRUE(withdrawn());
         delegate->togglePanel();
-        ASSERT_TRUE(shown());
+        ASSERT_TRUE(shown()) << "viewable " << probe.viewable(panel().winId()) << " withdrawn "
+                             << probe.withdrawn(panel().winId()) << " exposed "
+                             << window()->isExposed() << " visible " << panel().isVisible();
     }
     // Runs xdotool while this process goes on handling its events.
     void xdotool(std::vector<std::string> arguments) {
@@ -176,7 +178,9 @@ TEST_F(AppDelegateTest, HotKeyPressesQueueOneToggleEach) {
     ASSERT_TRUE(withdrawn());
     hotKey.press();
     loop.runQueued();
-    EXPECT_TRUE(shown());
+    EXPECT_TRUE(shown()) << "viewable " << probe.viewable(panel().winId()) << " withdrawn "
+                         << probe.withdrawn(panel().winId()) << " exposed "
+                         << window()->isExposed();
 }
 
 TEST_F(AppDelegateTest, EveryShowPutsTheFrameWhereTheRuleSays) {

@@ -38,6 +38,7 @@ public:
             return eventually([&] { return probe.viewable(panel); }, 300ms);
         });
         ASSERT_TRUE(answers) << "the hot key does not open the panel";
+        ASSERT_TRUE(shown());
         hideWithEscape();
     }
 

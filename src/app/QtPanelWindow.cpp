@@ -150,6 +150,7 @@ void QtPanelWindow::show(std::optional<platform::Point> origin) {
 }
 
 void QtPanelWindow::hide() {
+    windowSystem_.willHide(nativeWindow());
     panel_->hide();
 }
 

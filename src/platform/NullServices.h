@@ -35,6 +35,7 @@ public:
     FrameExtents frameExtents(NativeWindow) override { return {}; }
     void placeFrame(NativeWindow, PixelPoint) override {}
     void willShow(NativeWindow) override {}
+    void willHide(NativeWindow) override {}
     void activate(NativeWindow) override {}
     bool translucentWindows() override { return true; }
 };

@@ -53,6 +53,8 @@ public:
     virtual void placeFrame(NativeWindow window, PixelPoint frameTopLeft) = 0;
     // Before each show: renews what the window manager reads when it maps the window.
     virtual void willShow(NativeWindow window) = 0;
+    // Before each hide.
+    virtual void willHide(NativeWindow window) = 0;
     // Gives the shown window the keyboard focus, as the user's own request.
     virtual void activate(NativeWindow window) = 0;
     // Whether translucent windows are drawn as such (a compositor runs).

@@ -13,6 +13,8 @@ constexpr std::chrono::milliseconds kReleaseCheckInterval{50};
 constexpr std::chrono::milliseconds kSettleLimit{1000};
 // A window manager may drop an activation that comes while it is still mapping the window.
 constexpr std::chrono::milliseconds kActivationRetry{150};
+// How long a window manager may take to map a window before the map is asked for again.
+constexpr std::chrono::milliseconds kMapCheck{400};
 
 // _MOTIF_WM_HINTS: the functions and decorations the window manager should offer.
 struct MotifHints {
@@ -53,6 +55,17 @@ X11WindowSystem::X11WindowSystem(std::unique_ptr<X11Connection> connection)
                 requestActivation(*x_, window);
             }
         }
+    });
+    mapCheck_.setSingleShot(true);
+    mapCheck_.setInterval(kMapCheck);
+    QObject::connect(&mapCheck_, &QTimer::timeout, [this] {
+        processEvents();
+        for (auto& [window, state] : windows_) {
+            if (state.wanted && !state.mapped) {
+                xcb_map_window(x_->get(), window);
+            }
+        }
+        xcb_flush(x_->get());
     });
     settleLimit_.setSingleShot(true);
     settleLimit_.setInterval(kSettleLimit);
@@ -100,16 +113,42 @@ void X11WindowSystem::prepareFloatingWindow(NativeWindow native, Events events) 
                            kMotifBorder | kMotifTitle | kMotifMenu, 0, 0};
     const xcb_atom_t motif = x_->atom("_MOTIF_WM_HINTS");
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, &hints);
-    willShow(native);
+    setStates(window);
 }
 
 void X11WindowSystem::forgetWindow(NativeWindow window) {
     windows_.erase(static_cast<xcb_window_t>(window));
 }
 
+void X11WindowSystem::willHide(NativeWindow window) {
+    if (auto* state = watched(static_cast<xcb_window_t>(window))) {
+        state->wanted = false;
+    }
+}
+
+void X11WindowSystem::withdraw(xcb_window_t window) {
+    // As a toolkit withdraws a window: unmapped, and the window manager told so.
+    xcb_unmap_window(x_->get(), window);
+    xcb_unmap_notify_event_t unmap{};
+    unmap.response_type = XCB_UNMAP_NOTIFY;
+    unmap.event = x_->root();
+    unmap.window = window;
+    xcb_send_event(x_->get(), 0, x_->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&unmap));
+}
+
 void X11WindowSystem::willShow(NativeWindow native) {
-    auto* c = x_->get();
     const auto window = static_cast<xcb_window_t>(native);
+    if (auto* state = watched(window)) {
+        state->wanted = true;
+        mapCheck_.start();
+    }
+    setStates(window);
+}
+
+void X11WindowSystem::setStates(xcb_window_t window) {
+    auto* c = x_->get();
     // Window managers drop the states when a window is withdrawn: given anew before every map.
     const xcb_atom_t stateAtom = x_->atom("_NET_WM_STATE");
     std::vector<xcb_atom_t> states;
@@ -144,6 +183,23 @@ void X11WindowSystem::showOnAllDesktops(xcb_window_t window) {
     message.type = x_->atom("_NET_WM_DESKTOP");
     message.data.data32[0] = 0xFFFFFFFF;
     message.data.data32[1] = 2;  // source: a pager-like tool acting for the user
+    xcb_send_event(x_->get(), 0, x_->root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+}
+
+void X11WindowSystem::keepOutOfTaskbar(xcb_window_t window) {
+    // Given as a property before the map, which a window manager may read before the property
+    // is there: asked for again, the way for a managed window. Adding a state it has is no harm.
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = x_->atom("_NET_WM_STATE");
+    message.data.data32[0] = 1;  // add
+    message.data.data32[1] = x_->atom("_NET_WM_STATE_SKIP_TASKBAR");
+    message.data.data32[2] = x_->atom("_NET_WM_STATE_SKIP_PAGER");
+    message.data.data32[3] = 2;  // source: a pager-like tool acting for the user
     xcb_send_event(x_->get(), 0, x_->root(),
                    XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                    reinterpret_cast<const char*>(&message));
@@ -416,6 +472,10 @@ void X11WindowSystem::handle(const xcb_generic_event_t& event) {
             const auto& map = reinterpret_cast<const xcb_map_notify_event_t&>(event);
             if (auto found = windows_.find(map.window); found != windows_.end()) {
                 auto& state = found->second;
+                if (!state.wanted) {
+                    withdraw(map.window);  // a late map of a window hidden since
+                    return;
+                }
                 state.mapped = true;
                 state.iconic = false;
                 state.grabbed = false;
@@ -424,6 +484,7 @@ void X11WindowSystem::handle(const xcb_generic_event_t& event) {
                 watchFrame(map.window, state);
                 readExtents(map.window, state);
                 showOnAllDesktops(map.window);
+                keepOutOfTaskbar(map.window);
                 if (state.activationPending) {
                     requestActivation(*x_, map.window);
                     activationRetry_.start();

@@ -25,6 +25,11 @@ namespace tavelo::platform {
 // a loss counts only when, after the events at hand, the focus is outside the window while it
 // is still mapped.
 //
+// Showing and hiding: a window manager busy with an earlier map or unmap may drop a map that
+// comes too soon after (ICCCM wants a client to wait until its window is withdrawn, which a
+// toolkit does not). The window is mapped again when a show has not led to a map in a moment,
+// and withdrawn when a map comes for a window that is to be hidden.
+//
 // Moves: reported when the user moved the shown frame, by a drag (a mouse button held) or the
 // window manager's keyboard move (a grab), once the button is released and the grab over, so a
 // drag yields the place where it ended. Other changes of place are the window manager's own.
@@ -40,6 +45,7 @@ public:
     FrameExtents frameExtents(NativeWindow window) override;
     void placeFrame(NativeWindow window, PixelPoint frameTopLeft) override;
     void willShow(NativeWindow window) override;
+    void willHide(NativeWindow window) override;
     void activate(NativeWindow window) override;
     bool translucentWindows() override;
 
@@ -61,6 +67,7 @@ private:
         bool activationPending = false;          // asked for before the window manager mapped it
         std::optional<FrameExtents> placedWith;  // the extents placeFrame counted on
         bool frameChanged = false;
+        bool wanted = false;  // shown, as far as the toolkit knows
     };
 
     explicit X11WindowSystem(std::unique_ptr<X11Connection> connection);
@@ -70,6 +77,9 @@ private:
     void readExtents(xcb_window_t window, Watched& state);
     void requestExtents(xcb_window_t window);
     void showOnAllDesktops(xcb_window_t window);
+    void setStates(xcb_window_t window);
+    void keepOutOfTaskbar(xcb_window_t window);
+    void withdraw(xcb_window_t window);
     void watchFrame(xcb_window_t window, Watched& state);
     std::optional<PixelPoint> frameTopLeft(xcb_window_t window, const Watched& state);
     void positionChanged(xcb_window_t window, Watched& state);
@@ -83,6 +93,7 @@ private:
     QTimer releaseCheck_;
     QTimer settleLimit_;
     QTimer activationRetry_;
+    QTimer mapCheck_;
     std::map<xcb_window_t, Watched> windows_;
 };
 
