@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr std::size_t kNoEntryLimit = std::size_t(-1);
+
 using namespace tavelo;
 
 constexpr std::size_t kMegabyte = 1 << 20;
@@ -48,7 +50,7 @@ void AddWithSave50x1MB(benchmark::State& state) {
     defaults.setStringList("clipHistory", history(50, kMegabyte));
     platform::FakeClipboard clipboard;
     platform::FakeMainLoop loop;
-    auto store = ClipboardStore::create(clipboard, defaults, loop, 50);
+    auto store = ClipboardStore::create(clipboard, defaults, loop, log, 50, kNoEntryLimit);
     const std::string texts[] = {randomText(kMegabyte, 1001), randomText(kMegabyte, 1002)};
     std::size_t next = 0;
     for (auto _ : state) {
@@ -69,7 +71,7 @@ void AddWithSaveOne50MBText(benchmark::State& state) {
     platform::FileDefaultsStore defaults(folder / "defaults.json", log);
     platform::FakeClipboard clipboard;
     platform::FakeMainLoop loop;
-    auto store = ClipboardStore::create(clipboard, defaults, loop, 50);
+    auto store = ClipboardStore::create(clipboard, defaults, loop, log, 50, kNoEntryLimit);
     const std::string texts[] = {randomText(50 * kMegabyte, 3001),
                                  randomText(50 * kMegabyte, 3002)};
     std::size_t next = 0;
@@ -87,12 +89,13 @@ struct SearchFixture {
     platform::FakeClipboard clipboard;
     platform::FakeDefaultsStore defaults;
     platform::FakeMainLoop loop;
+    platform::FakeLog log;
     std::shared_ptr<ClipboardStore> store;
     std::unique_ptr<PopupModel> model;
 
     SearchFixture() {
         defaults.values["clipHistory"] = history(50, kMegabyte);
-        store = ClipboardStore::create(clipboard, defaults, loop, 50);
+        store = ClipboardStore::create(clipboard, defaults, loop, log, 50, kNoEntryLimit);
         model = std::make_unique<PopupModel>(store, text::CaseInsensitiveSearch("es_ES"));
     }
 };
@@ -158,7 +161,8 @@ void PollWhenNothingChanged(benchmark::State& state) {
     platform::FakeClipboard clipboard;
     platform::FakeDefaultsStore defaults;
     platform::FakeMainLoop loop;
-    auto store = ClipboardStore::create(clipboard, defaults, loop, 50);
+    platform::FakeLog log;
+    auto store = ClipboardStore::create(clipboard, defaults, loop, log, 50, kNoEntryLimit);
     for (auto _ : state) {
         loop.advance(ClipboardStore::kPollInterval);  // one tick: one poll
     }

@@ -43,6 +43,7 @@ protected:
         services.fakeDefaults.values["clipHistory"] = std::move(history);
         delegate = std::make_shared<AppDelegate>(
             services, ProgramValues{50,
+                                    1 << 20,
                                     {platform::KeyName::V,
                                      platform::kSecondaryModifier | platform::kPrimaryModifier},
                                     std::move(version)});

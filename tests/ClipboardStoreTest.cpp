@@ -4,10 +4,13 @@
 
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeMainLoop.h"
 
 namespace tavelo {
 namespace {
+
+constexpr std::size_t kEntryLimit = 1000;
 
 using platform::FakeClipboard;
 using platform::FakeDefaultsStore;
@@ -18,7 +21,7 @@ using namespace std::chrono_literals;
 class ClipboardStoreTest : public ::testing::Test {
 protected:
     std::shared_ptr<ClipboardStore> makeStore(std::int64_t maxItems = 50) {
-        auto store = ClipboardStore::create(clipboard, defaults, loop, maxItems);
+        auto store = ClipboardStore::create(clipboard, defaults, loop, log, maxItems, kEntryLimit);
         subscription = store->subscribe([this] { ++announcements; });
         return store;
     }
@@ -30,6 +33,7 @@ protected:
     FakeClipboard clipboard;
     FakeDefaultsStore defaults;
     FakeMainLoop loop;
+    platform::FakeLog log;
     int announcements = 0;
     ChangeNotifier::Subscription subscription;
 };
@@ -170,6 +174,8 @@ TEST_F(ClipboardStoreTest, PollSkipsWhatMustNotBeRecordedAndMovesOn) {
          false},
         {"transient", "otp", Types({std::string(platform::kTransientType), "UTF8_STRING"}), false},
         {"marker names compared whole", "x", Types({"org.nspasteboard.ConcealedTypeX"}), true},
+        {"a text at the size limit", std::string(kEntryLimit, 'x'), Types({"UTF8_STRING"}), true},
+        {"a text past it", std::string(kEntryLimit + 1, 'x'), Types({"UTF8_STRING"}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,6 +192,10 @@ TEST_F(ClipboardStoreTest, PollSkipsWhatMustNotBeRecordedAndMovesOn) {
         tick();
         EXPECT_EQ(store->items().size(), c.recorded ? 1u : 0u);
     }
+    // Only the text past the limit is worth a word, once.
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0],
+              "A copied text of 1001 bytes was not recorded: entries are limited to 1000 bytes");
 }
 
 TEST_F(ClipboardStoreTest, TwoCopiesWithinOneIntervalRecordOnlyTheSecond) {

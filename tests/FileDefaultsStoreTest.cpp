@@ -36,27 +36,45 @@ TEST(JsonValuesTest, RoundTripsEveryString) {
         {"empty", std::vector<std::string>{}},
         {"panelOrigin", std::string("{255, 201}")},
     };
-    EXPECT_EQ(decodeJson(encodeJson(values)), values);
+    EXPECT_EQ(decodeJson(encodeJson(values)).values, values);
 }
 
-TEST(JsonValuesTest, ReadsJsonWrittenByOthers) {
-    const auto values = decodeJson(
+TEST(JsonValuesTest, ReadsJsonWrittenByOthersAndKeepsWhatItDoesNotUse) {
+    const auto decoded = decodeJson(
         R"( {"a": ["x\u00e9\ud83d\ude00", "\/"], "n": 5, "mixed": ["s", 1], "o": {"k": [true, null]},
-             "s": "t", "lone": "\udc00"} )");
-    ASSERT_TRUE(values);
-    EXPECT_EQ(std::get<std::vector<std::string>>(values->at("a")),
-              (std::vector<std::string>{"x\u00e9\U0001F600", "/"}));
-    EXPECT_EQ(std::get<std::string>(values->at("s")), "t");
-    EXPECT_EQ(std::get<std::string>(values->at("lone")), "\uFFFD");
-    EXPECT_FALSE(values->contains("n"));
-    EXPECT_FALSE(values->contains("mixed"));
-    EXPECT_FALSE(values->contains("o"));
+             "s": "t", "a": ["last", "wins"]} )");
+    ASSERT_TRUE(decoded.values) << decoded.problem;
+    const auto& values = *decoded.values;
+    EXPECT_EQ(std::get<std::vector<std::string>>(values.at("a")),
+              (std::vector<std::string>{"last", "wins"}));
+    EXPECT_EQ(std::get<std::string>(values.at("s")), "t");
+    EXPECT_EQ(std::get<OtherJson>(values.at("n")).json, "5");
+    EXPECT_EQ(std::get<OtherJson>(values.at("mixed")).json, R"(["s",1])");
+    EXPECT_EQ(std::get<OtherJson>(values.at("o")).json, R"({"k":[true,null]})");
+    EXPECT_EQ(decodeJson(encodeJson(values)).values, values) << "written back as it was";
 }
 
-TEST(JsonValuesTest, RefusesWhatIsNotOneObject) {
-    for (const char* text : {"", "[]", "\"s\"", "{", "{\"a\": [\"x\"}", "{\"a\": \"x\"} extra",
-                             "{\"a\" \"x\"}", "{\"a\": \"\x01\"}", "{\"a\": \"\\q\"}"}) {
-        EXPECT_FALSE(decodeJson(text)) << text;
+TEST(JsonValuesTest, RefusesWhatIsNotOneObjectSaying) {
+    const std::string deep =
+        "{\"clipHistory\": " + std::string(50000, '[') + std::string(50000, ']') + "}";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "empty"},
+        {"[]", "not one JSON object"},
+        {"\"s\"", "not one JSON object"},
+        {"{", "not JSON"},
+        {"{\"a\": [\"x\"}", "not JSON"},
+        {"{\"a\": \"x\"} extra", "not JSON"},
+        {"{\"a\": \"\x01\"}", "not JSON"},
+        {"{\"a\": \"\\q\"}", "not JSON"},
+        {"{\"lone\": \"\\udc00\"}", "not JSON"},
+        {"{\"a\": \"caf\xe9\"}", "not UTF-8"},
+        {deep, "nested more than 64 levels deep"},
+    };
+    for (const auto& [text, problem] : cases) {
+        const auto decoded = decodeJson(text);
+        EXPECT_FALSE(decoded.values) << text.substr(0, 40);
+        EXPECT_NE(decoded.problem.find(problem), std::string::npos)
+            << text.substr(0, 40) << ": " << decoded.problem;
     }
 }
 
@@ -78,13 +96,15 @@ TEST_F(FileDefaultsStoreTest, MissingFileReadsAsAbsentAndFirstWriteCreatesItPriv
     FileDefaultsStore reopened(file, log);
     EXPECT_EQ(reopened.stringList("clipHistory"), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(reopened.string("panelOrigin"), "{1, 2}");
-    // Typed: a list is not a string, nor a string a list.
-    EXPECT_FALSE(reopened.string("clipHistory"));
-    EXPECT_FALSE(reopened.stringList("panelOrigin"));
     EXPECT_TRUE(log.lines.empty());
     // Nothing is left beside the file.
     EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()),
               1);
+    // Typed: a list is not a string, nor a string a list (and a copy of a file whose value is
+    // not what its reader wants is kept before anything is written over it).
+    EXPECT_FALSE(reopened.string("clipHistory"));
+    EXPECT_FALSE(reopened.stringList("panelOrigin"));
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST_F(FileDefaultsStoreTest, ListsLeftToTheFileAreReadBackWhenNeeded) {
@@ -115,9 +135,11 @@ TEST_F(FileDefaultsStoreTest, UnreadableFileIsMovedAsideNeverOverwritten) {
         ASSERT_EQ(log.lines.size(), 1u);
         store.setStringList("clipHistory", {"new"});
     }
-    writeFile(file, "not json either");
+    // Nested too deep for any reader: refused whole, never read into a crash.
+    writeFile(file, "{\"clipHistory\": " + std::string(50000, '[') + std::string(50000, ']') + "}");
     FileDefaultsStore second(file, log);
     ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_NE(log.lines[1].find("nested more than"), std::string::npos) << log.lines[1];
 
     std::vector<std::string> asideContents;
     for (const auto& entry : fs::directory_iterator(file.parent_path())) {
@@ -129,9 +151,97 @@ TEST_F(FileDefaultsStoreTest, UnreadableFileIsMovedAsideNeverOverwritten) {
             EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), named));
         }
     }
-    std::sort(asideContents.begin(), asideContents.end());
-    EXPECT_EQ(asideContents,
-              (std::vector<std::string>{"not json either", "{\"clipHistory\": [\"cut off"}));
+    std::sort(asideContents.begin(), asideContents.end(),
+              [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    ASSERT_EQ(asideContents.size(), 2u);
+    EXPECT_EQ(asideContents[0], "{\"clipHistory\": [\"cut off");
+    EXPECT_EQ(asideContents[1].size(), 100017u) << "the deep one, whole";
+
+    // A file that cannot be read at all (a folder where the file should be) goes aside too.
+    fs::remove(file);
+    fs::create_directories(file / "in the way");
+    FileDefaultsStore third(file, log);
+    EXPECT_NE(log.lines.back().find("cannot be read"), std::string::npos) << log.lines.back();
+    third.setStringList("clipHistory", {"after"});
+    EXPECT_EQ(FileDefaultsStore(file, log).stringList("clipHistory"),
+              std::vector<std::string>{"after"});
+}
+
+TEST_F(FileDefaultsStoreTest, AHistoryOfTheWrongShapeIsKeptBeforeItIsReplaced) {
+    fs::create_directories(file.parent_path());
+    for (const std::string history :
+         {R"(["a", 7, "b", null])", R"("just a string")", R"({"an": "object"})"}) {
+        SCOPED_TRACE(history);
+        const std::string content =
+            "{\"clipHistory\": " + history + ", \"panelOrigin\": \"{1, 2}\", \"later\": 3}";
+        writeFile(file, content);
+        log.lines.clear();
+        FileDefaultsStore store(file, log);
+        EXPECT_FALSE(store.stringList("clipHistory"));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("not a list of strings"), std::string::npos) << log.lines[0];
+        store.setStringList("clipHistory", {"new"});
+
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+            if (entry.path() != file) {
+                kept.push_back(readFile(entry.path()));
+                fs::remove(entry.path());
+            }
+        }
+        EXPECT_EQ(kept, std::vector<std::string>{content}) << "the old file, byte for byte";
+        FileDefaultsStore reopened(file, log);
+        EXPECT_EQ(reopened.stringList("clipHistory"), std::vector<std::string>{"new"});
+        EXPECT_EQ(reopened.string("panelOrigin"), "{1, 2}");
+        EXPECT_NE(readFile(file).find("\"later\": 3"), std::string::npos) << "unknown members stay";
+    }
+}
+
+TEST_F(FileDefaultsStoreTest, TheHistoryOutlivesItsFileAndALinkedFileStaysLinked) {
+    const std::vector<std::string> history = {"one", std::string(100000, 'h')};
+    {
+        FileDefaultsStore store(file, log);
+        store.setStringList("clipHistory", history);
+        // Deleted behind the store's back: the next save still has the history.
+        fs::remove(file);
+        store.setString("panelOrigin", "{5, 6}");
+    }
+    EXPECT_EQ(FileDefaultsStore(file, log).stringList("clipHistory"), history);
+
+    // A store that is a link to a file elsewhere is written at the link's target.
+    const fs::path target = folder / "synced" / "defaults.json";
+    fs::create_directories(target.parent_path());
+    fs::rename(file, target);
+    fs::create_symlink(target, file);
+    {
+        FileDefaultsStore store(file, log);
+        EXPECT_EQ(store.stringList("clipHistory"), history);
+        store.setStringList("clipHistory", {"through the link"});
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(FileDefaultsStore(target, log).stringList("clipHistory"),
+              std::vector<std::string>{"through the link"});
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(FileDefaultsStoreTest, UnfinishedSavesOfAKilledProcessAreRemovedAtStart) {
+    fs::create_directories(file.parent_path());
+    const fs::path leftovers[] = {file.string() + ".tmp.a1B2c3", file.string() + ".Xy9Zw8"};
+    const fs::path others[] = {file.string() + ".unreadable-20261216-101010",
+                               file.string() + ".tmp.toolong1", folder / "config" / "other"};
+    for (const auto& path : leftovers) {
+        writeFile(path, "old history");
+    }
+    for (const auto& path : others) {
+        writeFile(path, "not ours");
+    }
+    FileDefaultsStore store(file, log);
+    for (const auto& path : leftovers) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    for (const auto& path : others) {
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
 }
 
 TEST_F(FileDefaultsStoreTest, FailedWritesKeepValuesAndLogOncePerKind) {

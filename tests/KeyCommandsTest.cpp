@@ -4,10 +4,13 @@
 
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeMainLoop.h"
 
 namespace tavelo::popup {
 namespace {
+
+constexpr std::size_t kNoEntryLimit = std::size_t(-1);
 
 using Items = std::vector<std::string>;
 
@@ -49,8 +52,9 @@ TEST_P(KeyCommandsTest, HandlesTheKey) {
     platform::FakeClipboard clipboard;
     platform::FakeDefaultsStore defaults;
     platform::FakeMainLoop loop;
+    platform::FakeLog log;
     defaults.values["clipHistory"] = c.history;
-    auto store = ClipboardStore::create(clipboard, defaults, loop, 50);
+    auto store = ClipboardStore::create(clipboard, defaults, loop, log, 50, kNoEntryLimit);
     PopupModel model(store, text::CaseInsensitiveSearch("es_ES"));
     model.setQuery(c.query);
     model.setSelected(c.selected);

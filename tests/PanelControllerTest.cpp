@@ -5,12 +5,15 @@
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeDesktop.h"
+#include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeMainLoop.h"
 #include "platform/fake/FakeScreens.h"
 #include "support/FakePanelWindow.h"
 
 namespace tavelo::popup {
 namespace {
+
+constexpr std::size_t kNoEntryLimit = std::size_t(-1);
 
 using namespace std::chrono_literals;
 using platform::Point;
@@ -22,7 +25,7 @@ protected:
         screens.all = {{{{0, 0}, {800, 600}}, {{0, 60}, {800, 500}}}};
         screens.mousePosition = {400, 300};
         defaults.values["clipHistory"] = std::vector<std::string>{"one", "two", "three"};
-        store = ClipboardStore::create(clipboard, defaults, loop, 50);
+        store = ClipboardStore::create(clipboard, defaults, loop, log, 50, kNoEntryLimit);
         model = std::make_shared<PopupModel>(store);
         auto owned = std::make_unique<test::FakePanelWindow>();
         window = owned.get();
@@ -36,6 +39,7 @@ protected:
     platform::FakeClipboard clipboard;
     platform::FakeDefaultsStore defaults;
     platform::FakeMainLoop loop;
+    platform::FakeLog log;
     platform::FakeScreens screens;
     platform::FakeFocusReturn focus;
     std::shared_ptr<ClipboardStore> store;

@@ -4,10 +4,13 @@
 
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeDefaultsStore.h"
+#include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeMainLoop.h"
 
 namespace tavelo {
 namespace {
+
+constexpr std::size_t kNoEntryLimit = std::size_t(-1);
 
 using Items = std::vector<std::string>;
 
@@ -15,7 +18,7 @@ class PopupModelTest : public ::testing::Test {
 protected:
     std::shared_ptr<ClipboardStore> storeWith(Items items) {
         defaults.values["clipHistory"] = std::move(items);
-        return ClipboardStore::create(clipboard, defaults, loop, 50);
+        return ClipboardStore::create(clipboard, defaults, loop, log, 50, kNoEntryLimit);
     }
     static Items strings(const std::vector<std::string_view>& views) {
         return Items(views.begin(), views.end());
@@ -24,6 +27,7 @@ protected:
     platform::FakeClipboard clipboard;
     platform::FakeDefaultsStore defaults;
     platform::FakeMainLoop loop;
+    platform::FakeLog log;
 };
 
 TEST_F(PopupModelTest, FilteredMatchesCaseInsensitivelyButNotAccents) {

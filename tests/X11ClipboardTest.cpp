@@ -19,8 +19,11 @@ using test::XServer;
 
 class X11ClipboardTest : public ::testing::Test {
 protected:
+    static constexpr std::size_t kMaxText = 4 << 20;
+
     void SetUp() override {
-        clipboard = X11Clipboard::create(log, 300ms, x.display().c_str());
+        clipboard = X11Clipboard::create(log, {.timeLimit = 300ms, .maxTextBytes = kMaxText},
+                                         x.display().c_str());
         ASSERT_TRUE(clipboard);
     }
 
@@ -66,7 +69,7 @@ protected:
 TEST_F(X11ClipboardTest, ContentPresentAtStartIsNotFetched) {
     XServer other;
     other.copy("before");
-    auto late = X11Clipboard::create(log, 300ms, other.display().c_str());
+    auto late = X11Clipboard::create(log, {.timeLimit = 300ms}, other.display().c_str());
     pumpUntil([] { return false; }, 300ms);
     EXPECT_EQ(late->changeCount(), 0);
     EXPECT_FALSE(late->plainText());
@@ -84,6 +87,20 @@ TEST_F(X11ClipboardTest, SnapshotsTheNewOwnersTextAndTargets) {
         EXPECT_NE(std::find(clipboard->types()->begin(), clipboard->types()->end(), "UTF8_STRING"),
                   clipboard->types()->end());
     }
+}
+
+TEST_F(X11ClipboardTest, ATextPastTheLimitIsNotFetchedButItsSizeIsKnown) {
+    // Sent whole in one property, and in INCR chunks (xclip sends large texts so).
+    const std::size_t sizes[] = {kMaxText + 1, 9 << 20};
+    for (const auto size : sizes) {
+        SCOPED_TRACE(size);
+        copyAndWait(std::string(size, 'o'));
+        EXPECT_FALSE(clipboard->plainText());
+        ASSERT_TRUE(clipboard->plainTextSize());
+        EXPECT_GT(*clipboard->plainTextSize(), kMaxText);
+    }
+    copyAndWait("small again");
+    EXPECT_EQ(clipboard->plainTextSize(), 11u);
 }
 
 TEST_F(X11ClipboardTest, InvalidUtf8IsDecodedWithReplacementCharacters) {

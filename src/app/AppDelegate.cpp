@@ -12,7 +12,8 @@ AppDelegate::AppDelegate(platform::PlatformServices& services, ProgramValues val
     : services_(services),
       values_(std::move(values)),
       store_(ClipboardStore::create(services_.clipboard(), services_.defaults(),
-                                    services_.mainLoop(), values_.maxItems)) {}
+                                    services_.mainLoop(), services_.log(), values_.maxItems,
+                                    values_.maxEntryBytes)) {}
 
 AppDelegate::~AppDelegate() = default;
 

@@ -17,6 +17,7 @@ namespace tavelo {
 // The program-wide values, fixed by the process entry before anything is made.
 struct ProgramValues {
     std::int64_t maxItems;
+    std::size_t maxEntryBytes;  // a longer copied text is not recorded
     platform::KeyCombination hotKey;
     std::string version;  // empty when the build has none
 };

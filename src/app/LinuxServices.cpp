@@ -11,18 +11,26 @@ void LinuxServices::chooseToolkitPlatform() {
     }
 }
 
-std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log) {
+std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::size_t maxTextBytes) {
     std::unique_ptr<LinuxServices> services(new LinuxServices(log));
-    services->x11_ = platform::X11Desktop::open(log);
+    services->x11_ = platform::X11Desktop::open(log, maxTextBytes);
     if (!services->x11_) {
         log.write("Cannot reach the X server; Tavelo cannot run in this session");
         return nullptr;
     }
-    services->defaults_ =
-        std::make_unique<platform::FileDefaultsStore>(platform::FileDefaultsStore::userFile(), log);
-    services->loginItem_ = std::make_unique<platform::XdgAutostart>(
-        platform::XdgAutostart::userEntryFile(),
-        QCoreApplication::applicationFilePath().toStdString());
+    if (const auto file = platform::FileDefaultsStore::userFile()) {
+        services->defaults_ = std::make_unique<platform::FileDefaultsStore>(*file, log);
+    } else {
+        log.write("There is no home folder: the history is kept until Tavelo quits, not saved");
+        services->defaults_ = std::make_unique<platform::MemoryDefaultsStore>();
+    }
+    if (const auto entry = platform::XdgAutostart::userEntryFile()) {
+        services->loginItem_ = std::make_unique<platform::XdgAutostart>(
+            *entry, QCoreApplication::applicationFilePath().toStdString());
+    } else {
+        services->loginItem_ =
+            std::make_unique<platform::NoLoginItem>("There is no home folder for the entry");
+    }
     return services;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/NullServices.h"
 #include "platform/PlatformServices.h"
 #include "platform/file/FileDefaultsStore.h"
 #include "platform/qt/QtMainLoop.h"
@@ -17,8 +18,9 @@ class LinuxServices : public platform::PlatformServices {
 public:
     // Names the toolkit's platform plugin for the session; called before the toolkit starts.
     static void chooseToolkitPlatform();
-    // None when no desktop session can be reached (its reason is logged).
-    static std::unique_ptr<LinuxServices> start(platform::Log& log);
+    // None when no desktop session can be reached (its reason is logged). Clipboard texts longer
+    // than `maxTextBytes` are not fetched.
+    static std::unique_ptr<LinuxServices> start(platform::Log& log, std::size_t maxTextBytes);
 
     platform::Clipboard& clipboard() override { return x11_->clipboard(); }
     platform::DefaultsStore& defaults() override { return *defaults_; }
@@ -37,8 +39,8 @@ private:
     platform::Log& log_;
     platform::QtMainLoop mainLoop_;
     platform::QtScreens screens_;
-    std::unique_ptr<platform::FileDefaultsStore> defaults_;
-    std::unique_ptr<platform::XdgAutostart> loginItem_;
+    std::unique_ptr<platform::DefaultsStore> defaults_;
+    std::unique_ptr<platform::LoginItem> loginItem_;
     std::unique_ptr<platform::X11Desktop> x11_;
 };
 

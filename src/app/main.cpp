@@ -1,5 +1,7 @@
 #include <malloc.h>
 
+#include <csignal>
+
 #include <QApplication>
 #include <QTimer>
 
@@ -12,9 +14,14 @@ int main(int argc, char** argv) {
     using namespace tavelo;
 
     const std::int64_t maxItems = 50;
+    // A history full of entries this large still saves and loads in about a second.
+    const std::size_t maxEntryBytes = 8 << 20;
     const platform::KeyName hotKeyCode = platform::KeyName::V;
     const std::uint32_t hotKeyModifiers = platform::kSecondaryModifier | platform::kPrimaryModifier;
 
+    // A peer gone mid-write (a later start that gave up waiting, a killed X server) is an error
+    // to handle where it happens, never the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
     LinuxServices::chooseToolkitPlatform();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -36,12 +43,13 @@ int main(int argc, char** argv) {
     }
 
     // Made before the delegate and gone after it: the delegate uses them to its end.
-    const auto services = LinuxServices::start(log);
+    const auto services = LinuxServices::start(log, maxEntryBytes);
     if (!services) {
         return 1;
     }
     const auto appDelegate = std::make_shared<AppDelegate>(
-        *services, ProgramValues{maxItems, {hotKeyCode, hotKeyModifiers}, TAVELO_VERSION});
+        *services,
+        ProgramValues{maxItems, maxEntryBytes, {hotKeyCode, hotKeyModifiers}, TAVELO_VERSION});
     running = appDelegate;
     QTimer::singleShot(0, appDelegate.get(), [&] {
         appDelegate->applicationDidFinishLaunching();

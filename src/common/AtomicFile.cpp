@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 namespace tavelo {
@@ -30,7 +32,17 @@ int makeFolders(const std::filesystem::path& folder, mode_t mode) {
     return 0;
 }
 
-// Follows symbolic links to the file they name in the end (which may not exist yet).
+// A name mkostemp made from `prefix`: the prefix and six letters or digits.
+bool temporaryName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + kTemporarySuffixLength || !name.starts_with(prefix)) {
+        return false;
+    }
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+}  // namespace
+
 std::filesystem::path linkTarget(std::filesystem::path file) {
     for (int depth = 0; depth < 40; ++depth) {
         std::error_code error;
@@ -45,8 +57,6 @@ std::filesystem::path linkTarget(std::filesystem::path file) {
     }
     return file;
 }
-
-}  // namespace
 
 int writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -63,7 +73,8 @@ int writeAll(int fd, std::string_view data) {
 }
 
 std::optional<FileError> replaceFile(const std::filesystem::path& path, mode_t fileMode,
-                                     mode_t folderMode, const std::function<int(int fd)>& produce) {
+                                     mode_t folderMode, const std::function<int(int fd)>& produce,
+                                     int* keptOpen) {
     const auto file = linkTarget(path);
     const auto folder = file.parent_path();
     if (const int error = makeFolders(folder, folderMode)) {
@@ -81,16 +92,22 @@ std::optional<FileError> replaceFile(const std::filesystem::path& path, mode_t f
     if (error == 0 && ::fsync(fd) != 0) {
         error = errno;
     }
-    // close() may report a delayed write error.
-    if (::close(fd) != 0 && error == 0) {
+    // close() may report a delayed write error; a descriptor kept open had fsync report it.
+    if (keptOpen == nullptr && ::close(fd) != 0 && error == 0) {
         error = errno;
     }
     if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) {
         error = errno;
     }
     if (error != 0) {
+        if (keptOpen != nullptr) {
+            ::close(fd);
+        }
         ::unlink(temporary.c_str());
         return FileError{"write " + file.string(), error};
+    }
+    if (keptOpen != nullptr) {
+        *keptOpen = fd;
     }
     if (const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         folderFd >= 0) {
@@ -102,16 +119,20 @@ std::optional<FileError> replaceFile(const std::filesystem::path& path, mode_t f
 
 int removeLeftoverTemporaries(const std::filesystem::path& path) {
     const auto file = linkTarget(path);
-    const std::string prefix = file.filename().string() + std::string(kTemporaryInfix);
+    const std::string name = file.filename().string();
+    // Earlier versions named theirs without the infix.
+    const std::string prefixes[] = {name + std::string(kTemporaryInfix), name + "."};
     DIR* folder = ::opendir(file.parent_path().c_str());
     if (folder == nullptr) {
         return 0;
     }
     int removed = 0;
     while (const dirent* entry = ::readdir(folder)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() == prefix.size() + kTemporarySuffixLength && name.starts_with(prefix) &&
-            ::unlinkat(::dirfd(folder), entry->d_name, 0) == 0) {
+        const std::string_view entryName = entry->d_name;
+        const bool ours =
+            std::any_of(std::begin(prefixes), std::end(prefixes),
+                        [&](const std::string& p) { return temporaryName(entryName, p); });
+        if (ours && ::unlinkat(::dirfd(folder), entry->d_name, 0) == 0) {
             ++removed;
         }
     }

@@ -1,24 +1,50 @@
 #include "history/ClipboardStore.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "text/Unicode.h"
 
 namespace tavelo {
+namespace {
+
+// "900 bytes", "12 KiB", "8.5 MiB", "200 MiB".
+std::string sizeText(std::size_t bytes) {
+    constexpr double kKiB = 1024;
+    constexpr double kMiB = 1024 * 1024;
+    char text[32];
+    if (bytes < 10 * 1024) {
+        std::snprintf(text, sizeof text, "%zu bytes", bytes);
+    } else if (bytes < 1024 * 1024) {
+        std::snprintf(text, sizeof text, "%.0f KiB", static_cast<double>(bytes) / kKiB);
+    } else {
+        const double value = static_cast<double>(bytes) / kMiB;
+        std::snprintf(text, sizeof text, value < 10 ? "%.1f MiB" : "%.0f MiB", value);
+    }
+    return text;
+}
+
+}  // namespace
 
 std::shared_ptr<ClipboardStore> ClipboardStore::create(platform::Clipboard& pasteboard,
                                                        platform::DefaultsStore& defaults,
                                                        platform::MainLoop& mainLoop,
-                                                       std::int64_t maxItems) {
-    std::shared_ptr<ClipboardStore> store(new ClipboardStore(pasteboard, defaults, maxItems));
+                                                       platform::Log& log, std::int64_t maxItems,
+                                                       std::size_t maxEntryBytes) {
+    std::shared_ptr<ClipboardStore> store(
+        new ClipboardStore(pasteboard, defaults, log, maxItems, maxEntryBytes));
     // The loop holds the store weakly and keeps it alive while a tick runs.
     mainLoop.repeat(kPollInterval, store, [raw = store.get()] { raw->poll(); });
     return store;
 }
 
 ClipboardStore::ClipboardStore(platform::Clipboard& pasteboard, platform::DefaultsStore& defaults,
-                               std::int64_t maxItems)
-    : pb_(pasteboard), defaults_(defaults), maxItems_(maxItems) {
+                               platform::Log& log, std::int64_t maxItems, std::size_t maxEntryBytes)
+    : pb_(pasteboard),
+      defaults_(defaults),
+      log_(log),
+      maxItems_(maxItems),
+      maxEntryBytes_(maxEntryBytes) {
     // Taken exactly as stored: no cap, no de-duplication, and no announcement.
     if (auto saved = defaults_.stringList(kDefaultsKey)) {
         items_ = std::move(*saved);
@@ -73,6 +99,12 @@ void ClipboardStore::poll() {
                 return;
             }
         }
+    }
+    // A text past the limit would make every save and start slow for as long as it stays.
+    if (const auto size = pb_.plainTextSize(); size && *size > maxEntryBytes_) {
+        log_.write("A copied text of " + sizeText(*size) +
+                   " was not recorded: entries are limited to " + sizeText(maxEntryBytes_));
+        return;
     }
     const auto text = pb_.plainText();
     if (!text || text::isBlank(*text)) {

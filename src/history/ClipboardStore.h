@@ -9,6 +9,7 @@
 #include "common/ChangeNotifier.h"
 #include "platform/Clipboard.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 
 namespace tavelo {
@@ -20,7 +21,8 @@ namespace tavelo {
 //
 // The watcher polls the clipboard every half second. Content present at creation is never
 // recorded; each later change is looked at once: content marked concealed or transient, content
-// without plain text and blank text are skipped, anything else is added unchanged.
+// without plain text, text larger than `maxEntryBytes` (with one log line) and blank text are
+// skipped, anything else is added unchanged.
 class ClipboardStore : public std::enable_shared_from_this<ClipboardStore> {
 public:
     static constexpr std::string_view kDefaultsKey = "clipHistory";
@@ -29,8 +31,8 @@ public:
     // Loads the saved history, takes the clipboard's change count and starts polling.
     static std::shared_ptr<ClipboardStore> create(platform::Clipboard& pasteboard,
                                                   platform::DefaultsStore& defaults,
-                                                  platform::MainLoop& mainLoop,
-                                                  std::int64_t maxItems);
+                                                  platform::MainLoop& mainLoop, platform::Log& log,
+                                                  std::int64_t maxItems, std::size_t maxEntryBytes);
 
     ClipboardStore(const ClipboardStore&) = delete;
     ClipboardStore& operator=(const ClipboardStore&) = delete;
@@ -56,7 +58,7 @@ public:
 
 private:
     ClipboardStore(platform::Clipboard& pasteboard, platform::DefaultsStore& defaults,
-                   std::int64_t maxItems);
+                   platform::Log& log, std::int64_t maxItems, std::size_t maxEntryBytes);
 
     void poll();
     void save();
@@ -66,7 +68,9 @@ private:
     platform::Clipboard& pb_;
     std::int64_t lastChange_ = 0;
     platform::DefaultsStore& defaults_;
+    platform::Log& log_;
     const std::int64_t maxItems_;
+    const std::size_t maxEntryBytes_;
     ChangeNotifier notifier_;
     std::uint64_t revision_ = 0;
 };

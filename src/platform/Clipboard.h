@@ -26,8 +26,13 @@ public:
     // The type identifiers of the current content, or none.
     virtual std::optional<std::vector<std::string>> types() const = 0;
 
-    // The current plain text, valid UTF-8, or none when the content holds no plain text.
+    // The current plain text, valid UTF-8, or none when the content holds no plain text or the
+    // text was too large to be fetched.
     virtual std::optional<std::string> plainText() const = 0;
+
+    // The size in bytes of the current plain text, also of one too large to be fetched (then at
+    // least the limit the backend was given); none when the content holds no plain text.
+    virtual std::optional<std::size_t> plainTextSize() const = 0;
 
     // Drops the current content and starts a new change.
     virtual void clearContents() = 0;

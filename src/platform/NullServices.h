@@ -1,12 +1,57 @@
 #pragma once
 
+#include <map>
+#include <variant>
+
+#include "platform/DefaultsStore.h"
 #include "platform/FocusReturn.h"
 #include "platform/HotKey.h"
 #include "platform/KeySynthesizer.h"
+#include "platform/LoginItem.h"
 #include "platform/WindowSystem.h"
 
 // Stand-ins for the services a session may lack: each does nothing and says so where asked.
 namespace tavelo::platform {
+
+// Defaults kept for the run only, where there is no place to keep them.
+class MemoryDefaultsStore : public DefaultsStore {
+public:
+    std::optional<std::vector<std::string>> stringList(std::string_view key) const override {
+        return get<std::vector<std::string>>(key);
+    }
+    std::optional<std::string> string(std::string_view key) const override {
+        return get<std::string>(key);
+    }
+    void setStringList(std::string_view key, const std::vector<std::string>& value) override {
+        values_.insert_or_assign(std::string(key), value);
+    }
+    void setString(std::string_view key, std::string_view value) override {
+        values_.insert_or_assign(std::string(key), std::string(value));
+    }
+
+private:
+    template <typename T>
+    std::optional<T> get(std::string_view key) const {
+        const auto found = values_.find(key);
+        if (found == values_.end() || !std::holds_alternative<T>(found->second)) {
+            return std::nullopt;
+        }
+        return std::get<T>(found->second);
+    }
+    std::map<std::string, std::variant<std::string, std::vector<std::string>>, std::less<>> values_;
+};
+
+// A login item that cannot be had, with the reason it gives.
+class NoLoginItem : public LoginItem {
+public:
+    explicit NoLoginItem(std::string reason) : reason_(std::move(reason)) {}
+    bool enabled() const override { return false; }
+    std::optional<std::string> enable() override { return reason_; }
+    std::optional<std::string> disable() override { return std::nullopt; }
+
+private:
+    std::string reason_;
+};
 
 class NoHotKey : public HotKey {
 public:

@@ -18,6 +18,9 @@ public:
     std::int64_t changeCount() const override { return changeCount_; }
     std::optional<std::vector<std::string>> types() const override { return types_; }
     std::optional<std::string> plainText() const override { return text_; }
+    std::optional<std::size_t> plainTextSize() const override {
+        return text_ ? std::optional(text_->size()) : std::nullopt;
+    }
     void clearContents() override {
         ++changeCount_;
         text_.reset();

@@ -1,150 +1,204 @@
 #include "platform/file/FileDefaultsStore.h"
 
-#include "common/AtomicFile.h"
-#include "platform/xdg/XdgPaths.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "common/AtomicFile.h"
+#include "platform/xdg/XdgPaths.h"
 
 namespace tavelo::platform {
 namespace {
 
-// Owns a file descriptor and closes it once.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
+// Reads the whole file behind `fd` from its start, in as few reads as its size allows.
+std::optional<JsonBuffer> readWhole(int fd, int& error) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        error = errno;
+        return std::nullopt;
     }
-    int get() const { return fd_; }
-    // Closes now, reporting the error close() gives (a delayed write error, for example).
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-// Reads the whole file into `content`; 0, or the error that stopped it.
-int readWholeFile(const std::filesystem::path& file, std::string& content) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    Descriptor descriptor(fd);
-    char buffer[1 << 16];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    JsonBuffer buffer(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    const std::size_t size = buffer.text().size();
+    while (done < size) {
+        const ssize_t got =
+            ::pread(fd, buffer.data() + done, size - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            return errno;
+            error = errno;
+            return std::nullopt;
         }
         if (got == 0) {
-            return 0;
+            buffer.shrink(done);  // the file shrank meanwhile: what there is
+            break;
         }
-        content.append(buffer, static_cast<std::size_t>(got));
+        done += static_cast<std::size_t>(got);
     }
+    error = 0;
+    return buffer;
+}
+
+std::string timeStamp() {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return stamp;
+}
+
+// The first of `file`.unreadable-<stamp>[-n] for which `place` succeeds (it must never replace
+// an existing file); none when every attempt fails, errno telling why the last did.
+std::optional<std::string> placeAside(const std::filesystem::path& file,
+                                      const std::function<bool(const std::string&)>& place) {
+    const std::string stamp = timeStamp();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string aside = file.string() + ".unreadable-" + stamp;
+        if (attempt > 0) {
+            aside += "-" + std::to_string(attempt);
+        }
+        if (place(aside)) {
+            return aside;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* typeName(const DefaultsValue& value) {
+    if (std::holds_alternative<std::string>(value)) {
+        return "a string";
+    }
+    if (std::holds_alternative<std::vector<std::string>>(value)) {
+        return "a list of strings";
+    }
+    return "of another shape";
 }
 
 }  // namespace
 
 FileDefaultsStore::FileDefaultsStore(std::filesystem::path file, Log& log)
     : file_(std::move(file)), log_(log) {
+    // Saves a killed process left unfinished: their text is old history.
+    removeLeftoverTemporaries(file_);
     load();
 }
 
-std::filesystem::path FileDefaultsStore::userFile() {
-    return configHome() / "tavelo" / "defaults.json";
+FileDefaultsStore::~FileDefaultsStore() {
+    if (heldFd_ >= 0) {
+        ::close(heldFd_);
+    }
 }
 
-std::optional<DefaultsValues> FileDefaultsStore::readFile() const {
-    std::string content;
-    if (readWholeFile(file_, content) != 0) {
-        return std::nullopt;
-    }
-    return decodeJson(content);
-}
-
-void FileDefaultsStore::forgetListsTheFileHolds() const {
-    for (auto it = values_.begin(); it != values_.end();) {
-        if (std::holds_alternative<std::vector<std::string>>(it->second)) {
-            listsOnDisk_.insert(it->first);
-            it = values_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+std::optional<std::filesystem::path> FileDefaultsStore::userFile() {
+    const auto config = configHome();
+    return config ? std::optional(*config / "tavelo" / "defaults.json") : std::nullopt;
 }
 
 void FileDefaultsStore::load() {
-    std::string content;
-    if (const int error = readWholeFile(file_, content); error != 0) {
-        if (error != ENOENT && error != ENOTDIR) {
-            log_.write("Cannot read " + file_.string() + ": " + std::strerror(error) +
-                       "; starting with empty defaults");
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            moveAside(std::string("it cannot be opened: ") + std::strerror(errno));
         }
         return;
     }
-    if (auto values = decodeJson(content)) {
-        values_ = std::move(*values);
-        for (const auto& [key, value] : values_) {
-            if (std::holds_alternative<std::vector<std::string>>(value)) {
-                loadedLists_.insert(key);
-            }
+    int error = 0;
+    const auto content = readWhole(fd, error);
+    if (!content) {
+        ::close(fd);
+        moveAside(std::string("it cannot be read: ") + std::strerror(error));
+        return;
+    }
+    auto decoded = decodeJson(*content);
+    if (!decoded.values) {
+        ::close(fd);
+        moveAside(decoded.problem);
+        return;
+    }
+    heldFd_ = fd;
+    values_ = std::move(*decoded.values);
+    for (const auto& [key, value] : values_) {
+        if (std::holds_alternative<std::vector<std::string>>(value)) {
+            loadedLists_.insert(key);
         }
-    } else {
-        moveAside("it is not a JSON object");
     }
 }
 
-void FileDefaultsStore::moveAside(const std::string& reason) {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    // link() never replaces an existing file, so earlier copies set aside are kept.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::string aside = file_.string() + ".unreadable-" + stamp;
-        if (attempt > 0) {
-            aside += "-" + std::to_string(attempt);
-        }
-        if (::link(file_.c_str(), aside.c_str()) == 0) {
-            ::unlink(file_.c_str());
-            log_.write("The defaults file " + file_.string() + " could not be read (" + reason +
-                       "); it was moved to " + aside + " and the history starts empty");
-            return;
-        }
-        if (errno != EEXIST) {
-            break;
-        }
+bool FileDefaultsStore::moveAside(const std::string& reason) {
+    // A rename needs no right to read the file (one left by another user, say), and with
+    // RENAME_NOREPLACE never replaces a copy set aside before.
+    const auto aside = placeAside(file_, [&](const std::string& path) {
+        return ::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    });
+    if (aside) {
+        log_.write("The defaults file " + file_.string() + " could not be read (" + reason +
+                   "); it was moved to " + *aside + " and the history starts empty");
+        return true;
     }
     log_.write("The defaults file " + file_.string() + " could not be read (" + reason +
                ") nor moved aside: " + std::strerror(errno) +
                "; it is left in place and nothing will be saved over it");
-    // Never replace a file we could not keep a copy of.
     keepUnreadableFile_ = true;
+    return false;
+}
+
+void FileDefaultsStore::keepCopyOfMismatch(std::string_view key, const char* actual,
+                                           const char* expected) const {
+    if (mismatchKept_) {
+        return;
+    }
+    mismatchKept_ = true;
+    int error = 0;
+    const auto content = heldFd_ >= 0 ? readWhole(heldFd_, error) : std::nullopt;
+    const auto aside =
+        content ? placeAside(file_,
+                             [&](const std::string& path) {
+                                 const int fd = ::open(
+                                     path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                                 if (fd < 0) {
+                                     return false;
+                                 }
+                                 const int written = writeAll(fd, content->text());
+                                 const bool synced = ::fsync(fd) == 0;
+                                 ::close(fd);
+                                 return written == 0 && synced;
+                             })
+                : std::nullopt;
+    const std::string what =
+        "\"" + std::string(key) + "\" in " + file_.string() + " is " + actual + ", not " + expected;
+    if (aside) {
+        log_.write(what + "; a copy of the file was kept as " + *aside +
+                   " and the value is replaced at the next save");
+    } else {
+        log_.write(what + " and no copy of the file could be kept; nothing will be saved over it");
+        keepUnreadableFile_ = true;
+    }
+}
+
+std::optional<DefaultsValues> FileDefaultsStore::readHeld() const {
+    if (heldFd_ < 0) {
+        return std::nullopt;
+    }
+    int error = 0;
+    const auto content = readWhole(heldFd_, error);
+    return content ? decodeJson(*content).values : std::nullopt;
 }
 
 std::optional<std::vector<std::string>> FileDefaultsStore::stringList(std::string_view key) const {
-    if (listsOnDisk_.contains(key)) {
-        auto onDisk = readFile();
-        const auto found = onDisk ? onDisk->find(key) : DefaultsValues::iterator();
-        if (!onDisk || found == onDisk->end()) {
+    if (listsInFile_.contains(key)) {
+        auto held = readHeld();
+        const auto found = held ? held->find(key) : DefaultsValues::iterator();
+        if (!held || found == held->end()) {
             return std::nullopt;
         }
         if (auto* list = std::get_if<std::vector<std::string>>(&found->second)) {
@@ -158,13 +212,14 @@ std::optional<std::vector<std::string>> FileDefaultsStore::stringList(std::strin
     }
     auto* list = std::get_if<std::vector<std::string>>(&found->second);
     if (list == nullptr) {
+        keepCopyOfMismatch(key, typeName(found->second), "a list of strings");
         return std::nullopt;
     }
     // A list as loaded is the file's: hand it over and let the file hold it from now on.
     if (const auto loaded = loadedLists_.find(key); loaded != loadedLists_.end()) {
         loadedLists_.erase(loaded);
         std::optional<std::vector<std::string>> result = std::move(*list);
-        listsOnDisk_.insert(found->first);
+        listsInFile_.insert(found->first);
         values_.erase(found);
         return result;
     }
@@ -172,6 +227,10 @@ std::optional<std::vector<std::string>> FileDefaultsStore::stringList(std::strin
 }
 
 std::optional<std::string> FileDefaultsStore::string(std::string_view key) const {
+    if (listsInFile_.contains(key)) {
+        keepCopyOfMismatch(key, "a list of strings", "a string");
+        return std::nullopt;
+    }
     const auto found = values_.find(key);
     if (found == values_.end()) {
         return std::nullopt;
@@ -179,74 +238,93 @@ std::optional<std::string> FileDefaultsStore::string(std::string_view key) const
     if (const auto* text = std::get_if<std::string>(&found->second)) {
         return *text;
     }
+    keepCopyOfMismatch(key, typeName(found->second), "a string");
     return std::nullopt;
 }
 
 void FileDefaultsStore::setStringList(std::string_view key, const std::vector<std::string>& value) {
     // Written straight from the caller's list; a copy is kept only if the file could not take it.
     values_.erase(std::string(key));
-    listsOnDisk_.erase(std::string(key));
+    listsInFile_.erase(std::string(key));
+    loadedLists_.erase(std::string(key));
     if (writeFile(key, &value)) {
-        listsOnDisk_.insert(std::string(key));
+        listsInFile_.insert(std::string(key));
     } else {
         values_.insert_or_assign(std::string(key), value);
     }
 }
 
 void FileDefaultsStore::setString(std::string_view key, std::string_view value) {
+    listsInFile_.erase(std::string(key));
+    loadedLists_.erase(std::string(key));
     values_.insert_or_assign(std::string(key), std::string(value));
     writeFile(key, nullptr);
 }
 
 bool FileDefaultsStore::writeFile(std::string_view changedKey,
                                   const std::vector<std::string>* changedList) {
-    if (const auto loaded = loadedLists_.find(changedKey); loaded != loadedLists_.end()) {
-        loadedLists_.erase(loaded);
-    }
     if (keepUnreadableFile_) {
         return false;
     }
-    // The file is written whole: bring back the lists it alone holds, but the one replaced.
-    if (const auto changed = listsOnDisk_.find(changedKey); changed != listsOnDisk_.end()) {
-        listsOnDisk_.erase(changed);
-    }
-    if (!listsOnDisk_.empty()) {
-        if (auto onDisk = readFile()) {
-            for (const auto& key : listsOnDisk_) {
-                if (auto found = onDisk->find(key); found != onDisk->end()) {
-                    values_.insert_or_assign(key, std::move(found->second));
-                }
+    // The file is written whole: the lists the held file alone holds come back from it.
+    if (!listsInFile_.empty()) {
+        auto held = readHeld();
+        for (const auto& key : listsInFile_) {
+            if (auto found = held ? held->find(key) : DefaultsValues::iterator();
+                held && found != held->end()) {
+                values_.insert_or_assign(key, std::move(found->second));
             }
         }
-        listsOnDisk_.clear();
+        listsInFile_.clear();
     }
-    const auto failure = replaceFile(file_, 0600, 0700, [&](int fd) {
-        std::string buffer;
-        buffer.reserve(1 << 16);
-        int error = 0;
-        encodeJson(values_, changedKey, changedList, [&](std::string_view piece) {
-            if (error != 0) {
-                return;
-            }
-            if (buffer.size() + piece.size() > buffer.capacity()) {
-                error = writeAll(fd, buffer);
-                buffer.clear();
-                if (piece.size() >= buffer.capacity()) {
-                    error = error != 0 ? error : writeAll(fd, piece);
+    int written = -1;
+    const auto failure = replaceFile(
+        file_, 0600, 0700,
+        [&](int fd) {
+            std::string buffer;
+            buffer.reserve(1 << 16);
+            int error = 0;
+            encodeJson(values_, changedKey, changedList, [&](std::string_view piece) {
+                if (error != 0) {
                     return;
                 }
-            }
-            buffer.append(piece);
-        });
-        return error != 0 ? error : writeAll(fd, buffer);
-    });
+                if (buffer.size() + piece.size() > buffer.capacity()) {
+                    error = writeAll(fd, buffer);
+                    buffer.clear();
+                    if (piece.size() >= buffer.capacity()) {
+                        error = error != 0 ? error : writeAll(fd, piece);
+                        return;
+                    }
+                }
+                buffer.append(piece);
+            });
+            return error != 0 ? error : writeAll(fd, buffer);
+        },
+        &written);
     if (failure) {
         reportFailure(failure->action, failure->code);
         return false;  // everything stays in memory, to be written by the next change
     }
+    holdWrittenFile(written);
+    // The file holds the lists now; memory does not need them.
+    for (auto it = values_.begin(); it != values_.end();) {
+        if (std::holds_alternative<std::vector<std::string>>(it->second)) {
+            listsInFile_.insert(it->first);
+            it = values_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     loadedLists_.clear();
-    forgetListsTheFileHolds();
+    mismatchKept_ = false;
     return true;
+}
+
+void FileDefaultsStore::holdWrittenFile(int fd) {
+    if (heldFd_ >= 0) {
+        ::close(heldFd_);
+    }
+    heldFd_ = fd;
 }
 
 void FileDefaultsStore::reportFailure(const std::string& action, int error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -11,20 +12,30 @@
 namespace tavelo::platform {
 
 // The defaults as one JSON file, private to the user (mode 0600). Every write replaces the file
-// atomically: a new file beside it is written, flushed to disk and renamed over the old one, so a
-// crash leaves either the old or the new content. A file that cannot be parsed is moved aside,
-// never overwritten, and the store starts empty. Failed writes keep the values in memory and log
-// one line per kind of failure.
+// atomically (common/AtomicFile.h), so a crash leaves either the old or the new content; a file
+// that is a symbolic link is written at its target.
 //
-// Lists (the history, up to 50 MB) are not kept in memory once the file holds them: a list is
-// read back from the file when it is asked for, or when another value changes and the file is
-// written anew.
+// Nothing is ever lost silently. A file that cannot be read or parsed is moved aside (or, when
+// it cannot be moved, never written over) with one log line, and the store starts empty. A value
+// asked for as a type it does not have (a history that is not a list of strings) makes a copy of
+// the file beside it, with one log line, before anything is written over it. Members the program
+// does not know are written back unchanged. Failed writes keep the values in memory and log one
+// line per kind of failure.
+//
+// Lists (the history, up to hundreds of megabytes) are not kept in memory once the file holds
+// them: they are read back when asked for, or when another value changes and the file is written
+// anew, from the file as this store last read or wrote it, whose descriptor it keeps open, so a
+// file deleted or replaced meanwhile loses nothing.
 class FileDefaultsStore : public DefaultsStore {
 public:
     FileDefaultsStore(std::filesystem::path file, Log& log);
+    ~FileDefaultsStore() override;
+    FileDefaultsStore(const FileDefaultsStore&) = delete;
+    FileDefaultsStore& operator=(const FileDefaultsStore&) = delete;
 
-    // $XDG_CONFIG_HOME/tavelo/defaults.json, or ~/.config/tavelo/defaults.json.
-    static std::filesystem::path userFile();
+    // $XDG_CONFIG_HOME/tavelo/defaults.json, or ~/.config/tavelo/defaults.json; none without a
+    // home folder.
+    static std::optional<std::filesystem::path> userFile();
 
     std::optional<std::vector<std::string>> stringList(std::string_view key) const override;
     std::optional<std::string> string(std::string_view key) const override;
@@ -32,21 +43,27 @@ public:
     void setString(std::string_view key, std::string_view value) override;
 
 private:
-    std::optional<DefaultsValues> readFile() const;
     void load();
-    void moveAside(const std::string& reason);
+    // The values of the file this store holds open; none when it holds none or it cannot be read.
+    std::optional<DefaultsValues> readHeld() const;
+    // Moves the file aside (a parse failure, a file that cannot be read): false when it stays.
+    bool moveAside(const std::string& reason);
+    // Keeps a copy of the held file beside it, once, before a value of it is written over.
+    void keepCopyOfMismatch(std::string_view key, const char* actual, const char* expected) const;
     // Writes every value, with `changedList` under `changedKey` when given; false on failure.
     bool writeFile(std::string_view changedKey, const std::vector<std::string>* changedList);
-    void forgetListsTheFileHolds() const;
+    void holdWrittenFile(int fd);
     void reportFailure(const std::string& action, int error);
 
     std::filesystem::path file_;
     Log& log_;
-    mutable DefaultsValues values_;
-    mutable std::set<std::string, std::less<>> listsOnDisk_;  // held by the file alone
+    mutable DefaultsValues values_;  // all but the lists the held file alone holds
+    mutable std::set<std::string, std::less<>> listsInFile_;  // held by the file alone
     mutable std::set<std::string, std::less<>> loadedLists_;  // in memory, as the file holds them
+    mutable bool mismatchKept_ = false;
+    int heldFd_ = -1;  // the file as last read or written
     std::set<std::string> reportedFailures_;
-    bool keepUnreadableFile_ = false;
+    mutable bool keepUnreadableFile_ = false;
 };
 
 }  // namespace tavelo::platform

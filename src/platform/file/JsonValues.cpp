@@ -3,10 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <unicode/utf16.h>
-#include <unicode/utf8.h>
-
-#include "common/Utf8.h"
+#include <simdjson.h>
 
 namespace tavelo::platform {
 namespace {
@@ -76,246 +73,62 @@ void encodeList(const std::vector<std::string>& list,
     sink(list.empty() ? "]" : "\n  ]");
 }
 
-class Parser {
-public:
-    explicit Parser(std::string_view json) : json_(json) {}
-
-    std::optional<DefaultsValues> document() {
-        DefaultsValues values;
-        skipSpace();
-        if (!consume('{')) {
-            return std::nullopt;
-        }
-        skipSpace();
-        if (!consume('}')) {
-            do {
-                skipSpace();
-                auto key = string();
-                skipSpace();
-                if (!key || !consume(':')) {
-                    return std::nullopt;
-                }
-                skipSpace();
-                std::optional<DefaultsValue> value;
-                if (!member(value)) {
-                    return std::nullopt;
-                }
-                if (value) {
-                    values.insert_or_assign(std::move(*key), std::move(*value));
-                }
-                skipSpace();
-            } while (consume(','));
-            if (!consume('}')) {
-                return std::nullopt;
-            }
-        }
-        skipSpace();
-        if (at_ != json_.size()) {
-            return std::nullopt;
-        }
-        return values;
+// One member of the object, as a string, a list of strings, or its own JSON text.
+DefaultsValue valueOf(simdjson::dom::element element) {
+    std::string_view text;
+    if (element.get(text) == simdjson::SUCCESS) {
+        return std::string(text);
     }
-
-private:
-    // Parses any JSON value; keeps it in `kept` when it is a string or a list of strings.
-    bool member(std::optional<DefaultsValue>& kept) {
-        if (peek() == '"') {
-            auto text = string();
-            if (!text) {
-                return false;
-            }
-            kept = std::move(*text);
-            return true;
-        }
-        if (peek() == '[') {
-            ++at_;
-            std::vector<std::string> list;
-            bool allStrings = true;
-            skipSpace();
-            if (consume(']')) {
-                kept = std::move(list);
-                return true;
-            }
-            do {
-                skipSpace();
-                std::optional<DefaultsValue> element;
-                if (!member(element)) {
-                    return false;
-                }
-                if (element && std::holds_alternative<std::string>(*element)) {
-                    list.push_back(std::move(std::get<std::string>(*element)));
-                } else {
-                    allStrings = false;
-                }
-                skipSpace();
-            } while (consume(','));
-            if (!consume(']')) {
-                return false;
-            }
-            if (allStrings) {
-                kept = std::move(list);
-            }
-            return true;
-        }
-        return skipOtherValue();
-    }
-
-    bool skipOtherValue() {
-        if (consume('{')) {
-            skipSpace();
-            if (consume('}')) {
-                return true;
-            }
-            do {
-                skipSpace();
-                std::optional<DefaultsValue> ignored;
-                if (!string() || (skipSpace(), !consume(':'))) {
-                    return false;
-                }
-                skipSpace();
-                if (!member(ignored)) {
-                    return false;
-                }
-                skipSpace();
-            } while (consume(','));
-            return consume('}');
-        }
-        for (std::string_view word : {"true", "false", "null"}) {
-            if (json_.substr(at_, word.size()) == word) {
-                at_ += word.size();
-                return true;
-            }
-        }
-        const std::size_t start = at_;
-        consume('-');
-        while (at_ < json_.size() &&
-               std::string_view("0123456789.eE+-").find(json_[at_]) != std::string_view::npos) {
-            ++at_;
-        }
-        return at_ > start && std::isdigit(static_cast<unsigned char>(json_[at_ - 1]));
-    }
-
-    std::optional<std::string> string() {
-        if (!consume('"')) {
-            return std::nullopt;
-        }
-        std::string out;
-        while (at_ < json_.size()) {
-            const std::size_t runStart = at_;
-            while (at_ < json_.size() && json_[at_] != '"' && json_[at_] != '\\' &&
-                   static_cast<unsigned char>(json_[at_]) >= 0x20) {
-                ++at_;
-            }
-            out.append(json_.substr(runStart, at_ - runStart));
-            if (at_ >= json_.size()) {
+    simdjson::dom::array array;
+    if (element.get(array) == simdjson::SUCCESS) {
+        std::vector<std::string> list;
+        list.reserve(array.size());
+        bool allStrings = true;
+        for (const auto item : array) {
+            if (item.get(text) != simdjson::SUCCESS) {
+                allStrings = false;
                 break;
             }
-            const char c = json_[at_++];
-            if (c == '"') {
-                return toValidUtf8(out);
-            }
-            if (c != '\\' || !escape(out)) {
-                return std::nullopt;
-            }
+            list.emplace_back(text);
         }
-        return std::nullopt;
+        if (allStrings) {
+            return list;
+        }
     }
+    return OtherJson{simdjson::minify(element)};
+}
 
-    bool escape(std::string& out) {
-        if (at_ >= json_.size()) {
-            return false;
-        }
-        switch (json_[at_++]) {
-            case '"':
-                out += '"';
-                return true;
-            case '\\':
-                out += '\\';
-                return true;
-            case '/':
-                out += '/';
-                return true;
-            case 'b':
-                out += '\b';
-                return true;
-            case 'f':
-                out += '\f';
-                return true;
-            case 'n':
-                out += '\n';
-                return true;
-            case 'r':
-                out += '\r';
-                return true;
-            case 't':
-                out += '\t';
-                return true;
-            case 'u':
-                break;
-            default:
-                return false;
-        }
-        auto unit = hex4();
-        if (!unit) {
-            return false;
-        }
-        UChar32 c = static_cast<UChar32>(*unit);
-        if (U16_IS_LEAD(*unit) && json_.substr(at_, 2) == "\\u") {
-            at_ += 2;
-            auto trail = hex4();
-            if (!trail) {
-                return false;
-            }
-            c = U16_IS_TRAIL(*trail) ? U16_GET_SUPPLEMENTARY(*unit, *trail) : 0xFFFD;
-        } else if (U16_IS_SURROGATE(*unit)) {
-            c = 0xFFFD;
-        }
-        char buffer[4];
-        int32_t length = 0;
-        U8_APPEND_UNSAFE(buffer, length, c);
-        out.append(buffer, static_cast<std::size_t>(length));
-        return true;
+std::string describe(simdjson::error_code error) {
+    switch (error) {
+        case simdjson::DEPTH_ERROR:
+            return "it is nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
+        case simdjson::UTF8_ERROR:
+            return "it is not UTF-8 text";
+        case simdjson::EMPTY:
+            return "it is empty";
+        case simdjson::INCORRECT_TYPE:
+            return "it is not one JSON object";
+        default:
+            return std::string("it is not JSON: ") + simdjson::error_message(error);
     }
+}
 
-    std::optional<std::uint16_t> hex4() {
-        if (at_ + 4 > json_.size()) {
-            return std::nullopt;
-        }
-        std::uint16_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = json_[at_++];
-            value = static_cast<std::uint16_t>(value << 4);
-            if (c >= '0' && c <= '9') {
-                value = static_cast<std::uint16_t>(value | (c - '0'));
-            } else if (c >= 'a' && c <= 'f') {
-                value = static_cast<std::uint16_t>(value | (c - 'a' + 10));
-            } else if (c >= 'A' && c <= 'F') {
-                value = static_cast<std::uint16_t>(value | (c - 'A' + 10));
-            } else {
-                return std::nullopt;
-            }
-        }
-        return value;
+DecodeResult decode(simdjson::padded_string_view json) {
+    simdjson::dom::parser parser;
+    if (const auto error = parser.allocate(json.size(), kMaxJsonDepth)) {
+        return {std::nullopt, describe(error)};
     }
-
-    char peek() const { return at_ < json_.size() ? json_[at_] : '\0'; }
-    bool consume(char c) {
-        if (peek() != c || at_ >= json_.size()) {
-            return false;
-        }
-        ++at_;
-        return true;
+    simdjson::dom::object object;
+    if (const auto error = parser.parse(json).get(object)) {
+        return {std::nullopt, describe(error)};
     }
-    void skipSpace() {
-        while (at_ < json_.size() &&
-               std::string_view(" \t\r\n").find(json_[at_]) != std::string_view::npos) {
-            ++at_;
-        }
+    DefaultsValues values;
+    for (const auto [key, value] : object) {
+        // A key given twice counts as given once, with its last value, as JSON readers do.
+        values.insert_or_assign(std::string(key), valueOf(value));
     }
-
-    std::string_view json_;
-    std::size_t at_ = 0;
-};
+    return {std::move(values), {}};
+}
 
 }  // namespace
 
@@ -341,8 +154,10 @@ void encodeJson(const DefaultsValues& values, std::string_view extraKey,
         member(key);
         if (const auto* text = std::get_if<std::string>(&value)) {
             encodeString(*text, sink);
+        } else if (const auto* list = std::get_if<std::vector<std::string>>(&value)) {
+            encodeList(*list, sink);
         } else {
-            encodeList(std::get<std::vector<std::string>>(value), sink);
+            sink(std::get<OtherJson>(value).json);
         }
     }
     sink("\n}\n");
@@ -354,8 +169,21 @@ std::string encodeJson(const DefaultsValues& values) {
     return out;
 }
 
-std::optional<DefaultsValues> decodeJson(std::string_view json) {
-    return Parser(json).document();
+JsonBuffer::JsonBuffer(std::size_t length)
+    : bytes_(new char[length + simdjson::SIMDJSON_PADDING]), length_(length) {
+    std::fill_n(bytes_.get() + length, simdjson::SIMDJSON_PADDING, '\0');
+}
+
+DecodeResult decodeJson(const JsonBuffer& json) {
+    const auto text = json.text();
+    return decode(simdjson::padded_string_view(text.data(), text.size(),
+                                               text.size() + simdjson::SIMDJSON_PADDING));
+}
+
+DecodeResult decodeJson(std::string_view json) {
+    JsonBuffer buffer(json.size());
+    std::copy(json.begin(), json.end(), buffer.data());
+    return decodeJson(buffer);
 }
 
 }  // namespace tavelo::platform

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,9 +12,16 @@
 
 namespace tavelo::platform {
 
+// A member of any other shape (a number, an object, a list holding more than strings), kept as
+// its JSON text so that writing the file again keeps it.
+struct OtherJson {
+    std::string json;
+    bool operator==(const OtherJson&) const = default;
+};
+
 // The defaults file's content: a JSON object whose values are strings or lists of strings, so
 // the two stay distinguishable, e.g. {"clipHistory": ["newest", "older"], "panelOrigin": "{1, 2}"}.
-using DefaultsValue = std::variant<std::string, std::vector<std::string>>;
+using DefaultsValue = std::variant<std::string, std::vector<std::string>, OtherJson>;
 using DefaultsValues = std::map<std::string, DefaultsValue, std::less<>>;
 
 // Writes the values as JSON through `sink`, in pieces, UTF-8 kept as it is; `extraList`, when
@@ -22,8 +31,29 @@ void encodeJson(const DefaultsValues& values, std::string_view extraKey,
                 const std::function<void(std::string_view)>& sink);
 std::string encodeJson(const DefaultsValues& values);
 
-// Reads a JSON object. Members of any other shape (numbers, objects, lists holding anything but
-// strings) parse but are left out. None when the text is not one JSON object.
-std::optional<DefaultsValues> decodeJson(std::string_view json);
+// The deepest nesting a file may have; ours has two levels.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// Bytes to decode, followed by room the parser may read ahead into.
+class JsonBuffer {
+public:
+    explicit JsonBuffer(std::size_t length);
+    char* data() { return bytes_.get(); }
+    std::string_view text() const { return {bytes_.get(), length_}; }
+    void shrink(std::size_t length) { length_ = std::min(length, length_); }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t length_;
+};
+
+struct DecodeResult {
+    std::optional<DefaultsValues> values;
+    std::string problem;  // why there are none, for the log
+};
+
+// Reads one JSON object, valid UTF-8, nested at most kMaxJsonDepth deep.
+DecodeResult decodeJson(const JsonBuffer& json);
+DecodeResult decodeJson(std::string_view json);
 
 }  // namespace tavelo::platform

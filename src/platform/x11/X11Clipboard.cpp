@@ -15,7 +15,7 @@ constexpr std::size_t kIncrementalChunkBytes = 256 * 1024;
 
 }  // namespace
 
-std::unique_ptr<X11Clipboard> X11Clipboard::create(Log& log, std::chrono::milliseconds fetchLimit,
+std::unique_ptr<X11Clipboard> X11Clipboard::create(Log& log, Limits limits,
                                                    const char* displayName) {
     auto connection = X11Connection::open(displayName);
     if (!connection) {
@@ -27,25 +27,31 @@ std::unique_ptr<X11Clipboard> X11Clipboard::create(Log& log, std::chrono::millis
         log.write("The X server lacks the XFixes extension; the clipboard is not watched");
         return nullptr;
     }
-    return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::move(connection), log, fetchLimit));
+    return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::move(connection), log, limits));
 }
 
-X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log,
-                           std::chrono::milliseconds fetchLimit)
+X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, Limits limits)
     : x_(std::move(connection)),
       log_(log),
       window_(x_->createHelperWindow(XCB_EVENT_MASK_PROPERTY_CHANGE)),
       xfixesFirstEvent_(xcb_get_extension_data(x_->get(), &xcb_xfixes_id)->first_event),
+      maxTextBytes_(limits.maxTextBytes),
       notifier_(x_->fileDescriptor(), QSocketNotifier::Read) {
     auto* c = x_->get();
     XcbReply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
         c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
         nullptr));
-    atoms_ = {x_->atom("CLIPBOARD"),   x_->atom("TARGETS"),
-              x_->atom("UTF8_STRING"), x_->atom("text/plain;charset=utf-8"),
-              x_->atom("TEXT"),        x_->atom("INCR"),
-              x_->atom("MULTIPLE"),    x_->atom("TAVELO_TARGETS"),
-              x_->atom("TAVELO_TEXT"), x_->atom(kPasswordManagerHint)};
+    atoms_ = {x_->atom("CLIPBOARD"),
+              x_->atom("TARGETS"),
+              x_->atom("UTF8_STRING"),
+              x_->atom("text/plain;charset=utf-8"),
+              x_->atom("TEXT"),
+              x_->atom("INCR"),
+              x_->atom("MULTIPLE"),
+              x_->atom("TAVELO_TARGETS"),
+              x_->atom(kPasswordManagerHint),
+              {x_->atom("TAVELO_TEXT_0"), x_->atom("TAVELO_TEXT_1"), x_->atom("TAVELO_TEXT_2"),
+               x_->atom("TAVELO_TEXT_3")}};
     // Property replies and changes must fit one request; large texts go in INCR chunks.
     maxPropertyBytes_ = std::min<std::size_t>(
         static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 1024, 4 << 20);
@@ -60,7 +66,7 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log,
     xcb_flush(c);
 
     fetchTimer_.setSingleShot(true);
-    fetchTimer_.setInterval(fetchLimit);
+    fetchTimer_.setInterval(limits.timeLimit);
     QObject::connect(&fetchTimer_, &QTimer::timeout, [this] {
         if (fetch_.stage != Stage::Idle) {
             finishFetch(std::nullopt);
@@ -125,6 +131,7 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
         // The owner went away: the clipboard is empty now.
         types_.reset();
         text_.reset();
+        textSize_.reset();
         ++changeCount_;
         return;
     }
@@ -138,11 +145,19 @@ void X11Clipboard::requestConversion(xcb_atom_t target, xcb_atom_t property) {
     xcb_convert_selection(x_->get(), window_, atoms_.clipboard, target, property, fetch_.time);
 }
 
-XcbReply<xcb_get_property_reply_t> X11Clipboard::takeProperty(xcb_atom_t property) {
+XcbReply<xcb_get_property_reply_t> X11Clipboard::takeProperty(xcb_atom_t property,
+                                                              std::size_t maxBytes) {
     auto* c = x_->get();
+    const auto words =
+        static_cast<uint32_t>(std::min<std::size_t>(maxBytes / 4 + 1, UINT32_MAX / 4));
     const auto cookie =
-        xcb_get_property(c, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
-    return XcbReply<xcb_get_property_reply_t>(xcb_get_property_reply(c, cookie, nullptr));
+        xcb_get_property(c, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, words);
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    // Only a property read to its end is deleted by the read itself.
+    if (reply && reply->bytes_after > 0) {
+        xcb_delete_property(c, window_, property);
+    }
+    return reply;
 }
 
 void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) {
@@ -171,20 +186,33 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
         finishFetch(std::nullopt);
         return;
     }
-    auto reply = takeProperty(atoms_.textProperty);
+    auto reply = takeProperty(fetch_.property, maxTextBytes_);
     if (!reply) {
         finishFetch(std::nullopt);
         return;
     }
     if (reply->type == atoms_.incr) {
+        // The announced size is a lower bound of the text's.
+        const auto announced =
+            xcb_get_property_value_length(reply.get()) >= 4
+                ? *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()))
+                : 0u;
+        if (announced > maxTextBytes_) {
+            finishOversized(announced);
+            return;
+        }
         // Deleting the property (done by the read) tells the owner to send the first chunk.
         fetch_.stage = Stage::IncrementalText;
         fetch_.text.clear();
         return;
     }
+    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+    if (length + reply->bytes_after > maxTextBytes_) {
+        finishOversized(length + reply->bytes_after);
+        return;
+    }
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    finishFetch(
-        std::string(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get()))));
+    finishFetch(std::string(data, length));
 }
 
 void X11Clipboard::receivedTargets(std::optional<std::vector<std::string>> names) {
@@ -213,16 +241,17 @@ void X11Clipboard::receivedTargets(std::optional<std::vector<std::string>> names
         target = atoms_.textPlainUtf8;
     }
     fetch_.stage = Stage::Text;
-    requestConversion(target, atoms_.textProperty);
+    fetch_.property = atoms_.textProperties[fetches_++ % atoms_.textProperties.size()];
+    requestConversion(target, fetch_.property);
 }
 
 void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
     if (event.window == window_) {
-        if (fetch_.stage != Stage::IncrementalText || event.atom != atoms_.textProperty ||
+        if (fetch_.stage != Stage::IncrementalText || event.atom != fetch_.property ||
             event.state != XCB_PROPERTY_NEW_VALUE) {
             return;
         }
-        auto reply = takeProperty(atoms_.textProperty);
+        auto reply = takeProperty(fetch_.property);
         if (!reply) {
             finishFetch(std::nullopt);
             return;
@@ -233,7 +262,11 @@ void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
             return;
         }
         fetch_.text.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
-        fetchTimer_.start();  // the limit is on silence, not on the size of the text
+        if (fetch_.text.size() > maxTextBytes_) {
+            finishOversized(fetch_.text.size());
+            return;
+        }
+        fetchTimer_.start();  // the time limit is on silence, not on the size of the text
         return;
     }
     if (event.state != XCB_PROPERTY_DELETE) {
@@ -256,8 +289,14 @@ void X11Clipboard::finishFetch(std::optional<std::string> text) {
     fetchTimer_.stop();
     types_ = std::move(fetch_.types);
     text_ = text ? std::optional<std::string>(toValidUtf8(*text)) : std::nullopt;
+    textSize_ = text_ ? std::optional(text_->size()) : std::nullopt;
     fetch_ = Fetch{};
     ++changeCount_;
+}
+
+void X11Clipboard::finishOversized(std::size_t size) {
+    finishFetch(std::nullopt);
+    textSize_ = size;
 }
 
 void X11Clipboard::cancelFetch() {
@@ -270,6 +309,7 @@ void X11Clipboard::clearContents() {
     owned_.reset();
     types_.reset();
     text_.reset();
+    textSize_.reset();
     ++changeCount_;
 }
 
@@ -278,6 +318,7 @@ void X11Clipboard::setPlainText(const std::string& text) {
     owned_ = std::make_shared<const std::string>(text);
     types_ = std::vector<std::string>{"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT"};
     text_ = text;
+    textSize_ = text.size();
     ++changeCount_;
     xcb_set_selection_owner(x_->get(), window_, atoms_.clipboard, XCB_CURRENT_TIME);
     processEvents();

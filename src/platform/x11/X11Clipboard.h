@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -26,19 +27,26 @@ namespace tavelo::platform {
 //
 // When we write, we own the selection and answer other clients' SelectionRequests from our copy
 // of the text, in INCR chunks when it is large, until another client takes the selection.
+struct X11ClipboardLimits {
+    // How long an owner may stay silent before a fetch gives up.
+    std::chrono::milliseconds timeLimit{1000};
+    // Texts longer than this are not fetched; their size is reported.
+    std::size_t maxTextBytes = std::size_t(-1);
+};
+
 class X11Clipboard : public Clipboard {
 public:
-    static constexpr std::chrono::milliseconds kDefaultFetchLimit{1000};
+    using Limits = X11ClipboardLimits;
 
     // None when there is no X server or it lacks XFixes.
-    static std::unique_ptr<X11Clipboard> create(
-        Log& log, std::chrono::milliseconds fetchLimit = kDefaultFetchLimit,
-        const char* displayName = nullptr);
+    static std::unique_ptr<X11Clipboard> create(Log& log, Limits limits = {},
+                                                const char* displayName = nullptr);
     ~X11Clipboard() override;
 
     std::int64_t changeCount() const override { return changeCount_; }
     std::optional<std::vector<std::string>> types() const override { return types_; }
     std::optional<std::string> plainText() const override { return text_; }
+    std::optional<std::size_t> plainTextSize() const override { return textSize_; }
     void clearContents() override;
     void setPlainText(const std::string& text) override;
 
@@ -47,6 +55,9 @@ private:
     struct Fetch {
         Stage stage = Stage::Idle;
         xcb_timestamp_t time = XCB_CURRENT_TIME;
+        // Where the owner puts the text: a property of this fetch's own, so chunks an owner
+        // still sends for a fetch given up never mix into a later one.
+        xcb_atom_t property = XCB_ATOM_NONE;
         std::optional<std::vector<std::string>> types;
         std::string text;
     };
@@ -58,8 +69,7 @@ private:
         std::size_t offset;
     };
 
-    X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log,
-                 std::chrono::milliseconds fetchLimit);
+    X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, Limits limits);
 
     void processEvents();
     void handle(const xcb_generic_event_t& event);
@@ -71,9 +81,12 @@ private:
     void receivedTargets(std::optional<std::vector<std::string>> names);
     void requestConversion(xcb_atom_t target, xcb_atom_t property);
     void finishFetch(std::optional<std::string> text);
+    // Ends the fetch of a text larger than the limit: its size known, the text not kept.
+    void finishOversized(std::size_t size);
     void cancelFetch();
-    // Reads and deletes our property; none when it is missing.
-    XcbReply<xcb_get_property_reply_t> takeProperty(xcb_atom_t property);
+    // Reads and deletes our property, at most `maxBytes` of it; none when it is missing.
+    XcbReply<xcb_get_property_reply_t> takeProperty(xcb_atom_t property,
+                                                    std::size_t maxBytes = std::size_t(-1));
 
     bool serve(const xcb_selection_request_event_t& request, xcb_atom_t property);
     void sendNextChunk(OutgoingTransfer& transfer);
@@ -83,10 +96,12 @@ private:
     xcb_window_t window_;
     uint8_t xfixesFirstEvent_;
     std::size_t maxPropertyBytes_;
+    std::size_t maxTextBytes_;
 
     std::int64_t changeCount_ = 0;
     std::optional<std::vector<std::string>> types_;
     std::optional<std::string> text_;
+    std::optional<std::size_t> textSize_;
 
     Fetch fetch_;
     QTimer fetchTimer_;
@@ -97,8 +112,10 @@ private:
 
     struct Atoms {
         xcb_atom_t clipboard, targets, utf8, textPlainUtf8, text, incr, multiple, targetsProperty,
-            textProperty, passwordHint;
+            passwordHint;
+        std::array<xcb_atom_t, 4> textProperties;
     } atoms_;
+    std::size_t fetches_ = 0;
 };
 
 }  // namespace tavelo::platform

@@ -2,9 +2,10 @@
 
 namespace tavelo::platform {
 
-std::unique_ptr<X11Desktop> X11Desktop::open(Log& log, const char* displayName) {
+std::unique_ptr<X11Desktop> X11Desktop::open(Log& log, std::size_t maxTextBytes,
+                                             const char* displayName) {
     std::unique_ptr<X11Desktop> desktop(new X11Desktop);
-    desktop->clipboard_ = X11Clipboard::create(log, X11Clipboard::kDefaultFetchLimit, displayName);
+    desktop->clipboard_ = X11Clipboard::create(log, {.maxTextBytes = maxTextBytes}, displayName);
     std::shared_ptr<X11Connection> shared = X11Connection::open(displayName);
     desktop->windowSystem_ = X11WindowSystem::create(displayName);
     if (!desktop->clipboard_ || !shared || !desktop->windowSystem_) {

@@ -17,8 +17,10 @@ namespace tavelo::platform {
 // talks to the server on a connection of its own.
 class X11Desktop {
 public:
-    // None when no X server can be reached or it cannot watch the clipboard.
-    static std::unique_ptr<X11Desktop> open(Log& log, const char* displayName = nullptr);
+    // None when no X server can be reached or it cannot watch the clipboard. Clipboard texts
+    // longer than `maxTextBytes` are not fetched.
+    static std::unique_ptr<X11Desktop> open(Log& log, std::size_t maxTextBytes,
+                                            const char* displayName = nullptr);
 
     Clipboard& clipboard() { return *clipboard_; }
     HotKey& hotKey() { return hotKey_ ? static_cast<HotKey&>(*hotKey_) : noHotKey_; }

@@ -14,8 +14,9 @@ namespace tavelo::platform {
 XdgAutostart::XdgAutostart(std::filesystem::path entryFile, std::filesystem::path program)
     : entryFile_(std::move(entryFile)), program_(std::move(program)) {}
 
-std::filesystem::path XdgAutostart::userEntryFile() {
-    return configHome() / "autostart" / "tavelo.desktop";
+std::optional<std::filesystem::path> XdgAutostart::userEntryFile() {
+    const auto config = configHome();
+    return config ? std::optional(*config / "autostart" / "tavelo.desktop") : std::nullopt;
 }
 
 bool XdgAutostart::enabled() const {

@@ -12,8 +12,9 @@ class XdgAutostart : public LoginItem {
 public:
     XdgAutostart(std::filesystem::path entryFile, std::filesystem::path program);
 
-    // $XDG_CONFIG_HOME/autostart/tavelo.desktop, or ~/.config/autostart/tavelo.desktop.
-    static std::filesystem::path userEntryFile();
+    // $XDG_CONFIG_HOME/autostart/tavelo.desktop, or ~/.config/autostart/tavelo.desktop; none
+    // without a home folder.
+    static std::optional<std::filesystem::path> userEntryFile();
 
     bool enabled() const override;
     std::optional<std::string> enable() override;

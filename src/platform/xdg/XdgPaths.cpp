@@ -1,5 +1,8 @@
 #include "platform/xdg/XdgPaths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace tavelo::platform {
@@ -15,12 +18,24 @@ std::optional<std::filesystem::path> absoluteFromEnvironment(const char* name) {
 
 }  // namespace
 
-std::filesystem::path configHome() {
-    if (auto configured = absoluteFromEnvironment("XDG_CONFIG_HOME")) {
-        return *configured;
+std::optional<std::filesystem::path> homeFolder() {
+    if (auto home = absoluteFromEnvironment("HOME")) {
+        return home;
     }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "") / ".config";
+    // A session started without HOME (a service, a bare cron or sudo environment).
+    const passwd* user = ::getpwuid(::getuid());
+    if (user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
+        return std::filesystem::path(user->pw_dir);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> configHome() {
+    if (auto configured = absoluteFromEnvironment("XDG_CONFIG_HOME")) {
+        return configured;
+    }
+    const auto home = homeFolder();
+    return home ? std::optional(*home / ".config") : std::nullopt;
 }
 
 std::optional<std::filesystem::path> runtimeDirectory() {

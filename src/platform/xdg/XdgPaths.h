@@ -5,8 +5,11 @@
 
 namespace tavelo::platform {
 
-// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
-std::filesystem::path configHome();
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config; none without a home folder.
+std::optional<std::filesystem::path> configHome();
+
+// $HOME when it is an absolute path, else the home folder the password database gives.
+std::optional<std::filesystem::path> homeFolder();
 
 // $XDG_RUNTIME_DIR when it is an absolute path.
 std::optional<std::filesystem::path> runtimeDirectory();
