@@ -10,7 +10,7 @@ run:
 	@scripts/install-deps run
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELO_TESTS=OFF >/dev/null
 	@cmake --build $(RELEASE_DIR) --target tavelo -j $(JOBS)
-	exec $(RELEASE_DIR)/src/tavelo
+	exec $(RELEASE_DIR)/tavelo
 
 # The test build has the tests and the benchmarks in it; the release build of the program is
 # checked with warnings as errors too.
@@ -32,7 +32,7 @@ bench:
 	python3 bench/run.py $(RELEASE_DIR)
 
 demo: build
-	scripts/screenshot $(BUILD_DIR)/src/tavelo docs
+	scripts/screenshot $(BUILD_DIR)/tavelo docs
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -63,6 +63,65 @@ void AddWithSave50x1MB(benchmark::State& state) {
 }
 BENCHMARK(AddWithSave50x1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A saved history of range(0) entries of range(1) MiB, written once.
+std::filesystem::path savedHistory(const char* name, std::size_t count, std::size_t size) {
+    const auto folder = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(folder);
+    platform::FakeLog log;
+    platform::FileDefaultsStore(folder / "defaults.json", log)
+        .setStringList("clipHistory", history(count, size));
+    return folder / "defaults.json";
+}
+
+// The history read at start: the store made from the file, the list handed over.
+void LoadHistory(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const auto size = static_cast<std::size_t>(state.range(1)) * kMegabyte;
+    const auto file = savedHistory("tavelo-bench-load", count, size);
+    platform::FakeLog log;
+    for (auto _ : state) {
+        platform::FileDefaultsStore defaults(file, log);
+        auto list = defaults.stringList("clipHistory");
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(file)));
+    std::filesystem::remove_all(file.parent_path());
+}
+BENCHMARK(LoadHistory)
+    ->Args({50, 1})
+    ->Args({50, 4})
+    ->Args({50, 6})
+    ->Args({50, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A history full of entries of range(0) MiB: one new entry added and the whole saved.
+void AddWithSave50Large(benchmark::State& state) {
+    const std::size_t kLimit = static_cast<std::size_t>(state.range(0)) * kMegabyte;
+    const auto file = savedHistory("tavelo-bench-add-large", 50, kLimit);
+    platform::FakeLog log;
+    platform::FileDefaultsStore defaults(file, log);
+    platform::FakeClipboard clipboard;
+    platform::FakeMainLoop loop;
+    auto store = ClipboardStore::create(clipboard, defaults, loop, log, 50, kLimit);
+    const std::string texts[] = {randomText(kLimit, 4001), randomText(kLimit, 4002)};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        store->add(texts[next++ % 2]);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(std::filesystem::file_size(file)));
+    std::filesystem::remove_all(file.parent_path());
+}
+BENCHMARK(AddWithSave50Large)
+    ->Arg(4)
+    ->Arg(6)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 // One copied text of 50 MB, added to an empty history and saved.
 void AddWithSaveOne50MBText(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() / "tavelo-bench-add-one";

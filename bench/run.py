@@ -215,7 +215,7 @@ def copyq_preload(session, entries):
 
 PROGRAMS = [
     Program("floor", [os.path.join(BUILD, "bench", "floor")], "floor"),
-    Program("tavelo", [os.path.join(BUILD, "src", "tavelo")], "tavelo", recorded=tavelo_recorded,
+    Program("tavelo", [os.path.join(BUILD, "tavelo")], "tavelo", recorded=tavelo_recorded,
             check=tavelo_check, show="hotkey", preload=tavelo_preload),
     Program("copyq", ["copyq"], "copyq", recorded=copyq_recorded, check=copyq_check,
             show=["copyq", "show"], hide=["copyq", "hide"], preload=copyq_preload),
@@ -276,6 +276,40 @@ def bench_start_and_memory(program):
             add("PSS after start (MiB)", program.name, pss / 1024)
         finally:
             session.close()
+
+
+def bench_full_start(program):
+    """Start to launched with an empty store and with a history of 50 entries of 1 MiB, which
+    is read before the tray icon shows."""
+    entries = [f"entry {i} " + "z" * MB for i in range(50)]
+    for label, history in (("empty store", None), ("50 x 1 MiB store", entries)):
+        for _ in range(runs(5, 2)):
+            session = Session()
+            try:
+                if history:
+                    program.preload(session, history)
+                launched, _ = program.start(session)
+                add(f"start to launched, {label} (ms)", program.name, launched)
+            finally:
+                session.close()
+
+
+def cat_megabytes_per_second(path):
+    """The plain read of a file, as `cat FILE > /dev/null` does it: the floor of any reader."""
+    timings = []
+    for _ in range(20):
+        start = time.perf_counter()
+        subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)
+        timings.append(time.perf_counter() - start)
+    return os.path.getsize(path) / statistics.median(timings) / 1e6
+
+
+def history_file():
+    folder = tempfile.mkdtemp(prefix="tavelo-cat-")
+    path = os.path.join(folder, "defaults.json")
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump({"clipHistory": [f"entry {i} " + "z" * MB for i in range(50)]}, f)
+    return folder, path
 
 
 def bench_copies(program):
@@ -464,6 +498,9 @@ def main():
     for program in programs:
         print(f"... {program.name}: start and memory", file=sys.stderr)
         bench_start_and_memory(program)
+        if program.name == "tavelo":
+            print("... tavelo: start with a full store", file=sys.stderr)
+            bench_full_start(program)
     print("... idle, all side by side", file=sys.stderr)
     bench_idle(programs)
     for program in programs:
@@ -477,6 +514,18 @@ def main():
             bench_paste(program)
     print_table([p.name for p in programs])
     print()
+    full = results.get("start to launched, 50 x 1 MiB store (ms)", {}).get("tavelo")
+    empty = results.get("start to launched, empty store (ms)", {}).get("tavelo")
+    if full and empty:
+        print(f"start with a 50 x 1 MiB store ÷ start with an empty one: "
+              f"{statistics.median(full) / statistics.median(empty):.2f}")
+    folder, path = history_file()
+    try:
+        cat = cat_megabytes_per_second(path)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print(f"plain read of a 50 x 1 MiB store (cat to /dev/null): {cat:.0f} MB/s")
+    print()
     dd = dd_megabytes_per_second()
     print("| micro-benchmark | time | note |")
     print("|---|---|---|")
@@ -484,7 +533,10 @@ def main():
         note = ""
         if "bytes_per_second" in b:
             mbs = b["bytes_per_second"] / 1e6
-            note = f"{mbs:.0f} MB/s; dd of 50 MB with fsync here: {dd:.0f} MB/s ({mbs / dd:.2f}×)"
+            if b["name"].startswith("LoadHistory"):
+                note = f"{mbs:.0f} MB/s; plain read (cat) here: {cat:.0f} MB/s ({cat / mbs:.1f}× its time)"
+            else:
+                note = f"{mbs:.0f} MB/s; dd of 50 MB with fsync here: {dd:.0f} MB/s ({mbs / dd:.2f}×)"
         print(f"| {b['name']} | {b['real_time']:.3g} {b['time_unit']} | {note} |")
     print(f"\nsuite time: {time.monotonic() - started:.0f} s", file=sys.stderr)
 

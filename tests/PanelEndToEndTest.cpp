@@ -258,8 +258,11 @@ TEST_P(WindowManagerTest, ShowsLandOnOnePlaceADragMovesItAndMinimisingStoresNoth
         EXPECT_EQ(std::count(actions.begin(), actions.end(), action), 0) << action;
     }
     const auto states = d.probe.atoms(d.panel, "_NET_WM_STATE");
+    const auto supported = d.probe.atoms(d.probe.root(), "_NET_SUPPORTED");
     for (const char* state : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        EXPECT_EQ(std::count(states.begin(), states.end(), state), 1) << state;
+        if (std::count(supported.begin(), supported.end(), state) > 0) {
+            EXPECT_EQ(std::count(states.begin(), states.end(), state), 1) << state;
+        }
     }
 
     // Minimised (where the window manager offers it): hidden, and nothing stored.

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
 
     const std::int64_t maxItems = 50;
     // A history full of entries this large still saves and loads in about a second.
-    const std::size_t maxEntryBytes = 8 << 20;
+    const std::size_t maxEntryBytes = 6 << 20;
     const platform::KeyName hotKeyCode = platform::KeyName::V;
     const std::uint32_t hotKeyModifiers = platform::kSecondaryModifier | platform::kPrimaryModifier;
 

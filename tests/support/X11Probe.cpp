@@ -117,7 +117,7 @@ int X11Probe::frameBottom(xcb_window_t window) {
 std::vector<std::string> X11Probe::atoms(xcb_window_t window, const std::string& property) {
     auto* c = x_->get();
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, x_->atom(property), XCB_ATOM_ATOM, 0, 64), nullptr));
+        c, xcb_get_property(c, 0, window, x_->atom(property), XCB_ATOM_ATOM, 0, 1024), nullptr));
     if (!reply || reply->format != 32) {
         return {};
     }

@@ -32,6 +32,8 @@ public:
     // The atoms named in a property of `window`, e.g. _NET_WM_STATE.
     std::vector<std::string> atoms(xcb_window_t window, const std::string& property);
 
+    xcb_window_t root() const { return x_->root(); }
+
     // Counts the times `window` is mapped from now on.
     void countMaps(xcb_window_t window);
     int maps();

@@ -10,40 +10,11 @@
 #include <ctime>
 
 #include "common/AtomicFile.h"
+#include "platform/file/HeapReserve.h"
 #include "platform/xdg/XdgPaths.h"
 
 namespace tavelo::platform {
 namespace {
-
-// Reads the whole file behind `fd` from its start, in as few reads as its size allows.
-std::optional<JsonBuffer> readWhole(int fd, int& error) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    JsonBuffer buffer(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
-    const std::size_t size = buffer.text().size();
-    while (done < size) {
-        const ssize_t got =
-            ::pread(fd, buffer.data() + done, size - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            error = errno;
-            return std::nullopt;
-        }
-        if (got == 0) {
-            buffer.shrink(done);  // the file shrank meanwhile: what there is
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    error = 0;
-    return buffer;
-}
 
 std::string timeStamp() {
     char stamp[32];
@@ -113,12 +84,13 @@ void FileDefaultsStore::load() {
         return;
     }
     int error = 0;
-    const auto content = readWhole(fd, error);
+    const auto content = JsonBuffer::mapFile(fd, error);
     if (!content) {
         ::close(fd);
         moveAside(std::string("it cannot be read: ") + std::strerror(error));
         return;
     }
+    const HeapReserve reserve(content->text().size(), 16u << 20);
     auto decoded = decodeJson(*content);
     if (!decoded.values) {
         ::close(fd);
@@ -159,7 +131,7 @@ void FileDefaultsStore::keepCopyOfMismatch(std::string_view key, const char* act
     }
     mismatchKept_ = true;
     int error = 0;
-    const auto content = heldFd_ >= 0 ? readWhole(heldFd_, error) : std::nullopt;
+    const auto content = heldFd_ >= 0 ? JsonBuffer::mapFile(heldFd_, error) : std::nullopt;
     const auto aside =
         content ? placeAside(file_,
                              [&](const std::string& path) {
@@ -190,7 +162,7 @@ std::optional<DefaultsValues> FileDefaultsStore::readHeld() const {
         return std::nullopt;
     }
     int error = 0;
-    const auto content = readWhole(heldFd_, error);
+    const auto content = JsonBuffer::mapFile(heldFd_, error);
     return content ? decodeJson(*content).values : std::nullopt;
 }
 

@@ -34,17 +34,28 @@ std::string encodeJson(const DefaultsValues& values);
 // The deepest nesting a file may have; ours has two levels.
 inline constexpr std::size_t kMaxJsonDepth = 64;
 
-// Bytes to decode, followed by room the parser may read ahead into.
+// Bytes to decode, followed by room the parser may read ahead into: a copy in memory, or a
+// file mapped as it is in the page cache, which costs no memory of the process's own (a long
+// history is read at every start).
 class JsonBuffer {
 public:
-    explicit JsonBuffer(std::size_t length);
-    char* data() { return bytes_.get(); }
-    std::string_view text() const { return {bytes_.get(), length_}; }
-    void shrink(std::size_t length) { length_ = std::min(length, length_); }
+    static JsonBuffer copyOf(std::string_view text);
+    // None when the file cannot be mapped; `error` then tells why.
+    static std::optional<JsonBuffer> mapFile(int fd, int& error);
+
+    JsonBuffer(JsonBuffer&& other) noexcept;
+    JsonBuffer& operator=(JsonBuffer&&) = delete;
+    ~JsonBuffer();
+
+    std::string_view text() const { return {data_, length_}; }
 
 private:
-    std::unique_ptr<char[]> bytes_;
+    JsonBuffer(char* data, std::size_t length, std::size_t mapped)
+        : data_(data), length_(length), mapped_(mapped) {}
+
+    char* data_;
     std::size_t length_;
+    std::size_t mapped_;  // the mapping's length; 0 for a copy in the heap
 };
 
 struct DecodeResult {
