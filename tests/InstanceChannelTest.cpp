@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -65,9 +66,9 @@ TEST_F(InstanceChannelTest, RequestLinesRoundTripAndStrangeOnesAreRefused) {
 }
 
 TEST_F(InstanceChannelTest, TheFirstClaimsAndLaterStartsHandTheirRequestToIt) {
-    UnixInstanceChannel first(log, folder);
+    UnixInstanceChannel first(log, {folder});
     ASSERT_TRUE(first.claim([&](const Request& request) { received.push_back(request); }));
-    UnixInstanceChannel second(log, folder);
+    UnixInstanceChannel second(log, {folder});
     EXPECT_FALSE(second.claim({}));
     EXPECT_TRUE(sendWhilePumping(second, {"token-1"}));
     ASSERT_EQ(received.size(), 1u);
@@ -79,7 +80,7 @@ TEST_F(InstanceChannelTest, TheFirstClaimsAndLaterStartsHandTheirRequestToIt) {
 }
 
 TEST_F(InstanceChannelTest, IdleAndVanishingClientsNeitherBlockNorKillTheInstance) {
-    UnixInstanceChannel first(log, folder);
+    UnixInstanceChannel first(log, {folder});
     ASSERT_TRUE(first.claim([&](const Request& request) { received.push_back(request); }));
     // Connections that never say anything, more than are kept at once.
     std::vector<int> idle;
@@ -92,11 +93,52 @@ TEST_F(InstanceChannelTest, IdleAndVanishingClientsNeitherBlockNorKillTheInstanc
     ::close(vanishing);
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 1; }));
 
-    UnixInstanceChannel second(log, folder);
+    UnixInstanceChannel second(log, {folder});
     EXPECT_TRUE(sendWhilePumping(second, {}));
     EXPECT_EQ(received.size(), 2u);
     for (const int fd : idle) {
         ::close(fd);
+    }
+}
+
+TEST_F(InstanceChannelTest, WithoutARuntimeFolderOnlyAPrivateFolderOfOursIsUsed) {
+    const auto ours = folder / ("tavelo-" + std::to_string(::getuid()));
+    const auto elsewhere = folder / "elsewhere";
+    std::filesystem::create_directory(elsewhere, folder);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool used;
+    };
+    const Case cases[] = {
+        {"made when missing", [] {}, true},
+        {"open to others",
+         [&] {
+             std::filesystem::create_directory(ours);
+             ::chmod(ours.c_str(), 0755);
+         },
+         false},
+        {"someone else's",
+         [&] {
+             std::filesystem::create_directory(ours);
+             ::chmod(ours.c_str(), 0700);
+             ASSERT_EQ(::chown(ours.c_str(), 65534, 65534), 0);
+         },
+         false},
+        {"a link to a folder elsewhere",
+         [&] { std::filesystem::create_directory_symlink(elsewhere, ours); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(ours);
+        c.prepare();
+        log.lines.clear();
+        UnixInstanceChannel channel(log, {std::nullopt, folder});
+        EXPECT_TRUE(channel.claim({})) << "the program runs either way";
+        EXPECT_EQ(std::filesystem::exists(ours / "tavelo.socket"), c.used);
+        EXPECT_EQ(log.lines.size(), c.used ? 0u : 1u);
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / "tavelo.lock"))
+            << "no file made through a link";
     }
 }
 

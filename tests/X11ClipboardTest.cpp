@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/fake/FakeLog.h"
@@ -131,6 +132,32 @@ TEST_F(X11ClipboardTest, MarkedContentReportsTheMarkerAndItsTextIsNeverFetched) 
             clipboard->types()->end());
         EXPECT_FALSE(clipboard->plainText());
     }
+}
+
+TEST_F(X11ClipboardTest, CopiesOfPasswordToolsThatMarkNothingCountAsConcealed) {
+    // Stand-ins: a program of that name, and a script of that name that has a helper hold the
+    // clipboard (as pass -c has xclip).
+    const auto folder = std::filesystem::path(test::makeTemporaryDirectory());
+    std::filesystem::copy_file(CLIPBOARD_OWNER_BINARY, folder / "keepassxc-cli");
+    test::writeFile(folder / "pass", std::string("\"") + CLIPBOARD_OWNER_BINARY + "\" \"$@\"\n");
+    const std::vector<std::string> owners[] = {
+        {(folder / "keepassxc-cli").string(), "--text", "pw-cli"},
+        {"/bin/sh", (folder / "pass").string(), "--text", "pw-pass"},
+        {CLIPBOARD_OWNER_BINARY, "--text", "not a secret"},
+    };
+    std::vector<std::unique_ptr<Process>> running;
+    for (const auto& argv : owners) {
+        SCOPED_TRACE(argv.back());
+        const auto before = clipboard->changeCount();
+        running.push_back(std::make_unique<Process>(argv, x.environment()));
+        ASSERT_TRUE(test::eventually([&] { return running.back()->output() == "ready\n"; }));
+        pumpUntil([&] { return clipboard->changeCount() != before; });
+        const bool secret = argv.back() != "not a secret";
+        EXPECT_EQ(clipboard->plainText().has_value(), !secret);
+        const auto types = clipboard->types().value_or(std::vector<std::string>{});
+        EXPECT_EQ(std::count(types.begin(), types.end(), kConcealedType), secret ? 1 : 0);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(X11ClipboardTest, OwnerWithoutTextGivesNoPlainText) {

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     platform::SystemLog log;
 
     std::weak_ptr<AppDelegate> running;  // where later starts' requests go
-    platform::UnixInstanceChannel instance(log);
+    platform::UnixInstanceChannel instance(log, platform::UnixInstanceChannel::sessionFolders());
     const bool first = instance.claim([&running](const platform::InstanceChannel::Request&) {
         if (auto appDelegate = running.lock(); appDelegate && appDelegate->launched()) {
             appDelegate->togglePanel();

@@ -23,7 +23,8 @@ HeapReserve::HeapReserve(std::size_t bytes, std::size_t largestBlock) {
     if (bytes == 0 || largestBlock > kLargestHeapBlock) {
         return;
     }
-    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::max<std::size_t>(largestBlock + 4096, kDefaultMmapThreshold)));
+    ::mallopt(M_MMAP_THRESHOLD,
+              static_cast<int>(std::max<std::size_t>(largestBlock + 4096, kDefaultMmapThreshold)));
     ::mallopt(M_TRIM_THRESHOLD, INT32_MAX);
     // Grown in pieces the heap takes, readied, and given back to the heap's free top.
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));

@@ -107,8 +107,12 @@ struct UnixInstanceChannel::Client {
     }
 };
 
-UnixInstanceChannel::UnixInstanceChannel(Log& log, std::optional<std::filesystem::path> folder)
-    : log_(log), folder_(std::move(folder)) {}
+UnixInstanceChannel::Folders UnixInstanceChannel::sessionFolders() {
+    return {runtimeDirectory(), "/tmp"};
+}
+
+UnixInstanceChannel::UnixInstanceChannel(Log& log, Folders folders)
+    : log_(log), folders_(std::move(folders)) {}
 
 UnixInstanceChannel::~UnixInstanceChannel() {
     for (auto& client : clients_) {
@@ -124,15 +128,12 @@ UnixInstanceChannel::~UnixInstanceChannel() {
 }
 
 std::optional<std::filesystem::path> UnixInstanceChannel::privateFolder() {
-    if (folder_) {
-        return folder_;
+    if (folders_.runtime) {
+        return folders_.runtime;
     }
-    if (auto runtime = runtimeDirectory()) {
-        return runtime;
-    }
-    // /tmp is shared: the folder there must be ours and closed to others, or another user could
-    // hold the lock, read the requests, or plant links.
-    const auto folder = std::filesystem::path("/tmp") / ("tavelo-" + std::to_string(::getuid()));
+    // A shared folder: the one made there must be ours and closed to others, or another user
+    // could hold the lock, read the requests, or plant links.
+    const auto folder = folders_.shared / ("tavelo-" + std::to_string(::getuid()));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         log_.write("Cannot create " + folder.string() + ": " + std::strerror(errno) +
                    "; running without the one-instance check");

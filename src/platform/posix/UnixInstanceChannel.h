@@ -22,8 +22,16 @@ namespace tavelo::platform {
 // for too long or when too many are open.
 class UnixInstanceChannel : public InstanceChannel {
 public:
-    // `folder` overrides the runtime folder (for tests).
-    explicit UnixInstanceChannel(Log& log, std::optional<std::filesystem::path> folder = {});
+    struct Folders {
+        // The user's runtime folder, private by definition; none where the session has none.
+        std::optional<std::filesystem::path> runtime;
+        // Where a folder of the user's own is made without one.
+        std::filesystem::path shared = "/tmp";
+    };
+    // The session's folders from XDG_RUNTIME_DIR.
+    static Folders sessionFolders();
+
+    UnixInstanceChannel(Log& log, Folders folders);
     ~UnixInstanceChannel() override;
     UnixInstanceChannel(const UnixInstanceChannel&) = delete;
     UnixInstanceChannel& operator=(const UnixInstanceChannel&) = delete;
@@ -44,6 +52,7 @@ private:
     void drop(Client& client);
 
     Log& log_;
+    Folders folders_;
     std::optional<std::filesystem::path> folder_;
     int lockFd_ = -1;
     int listenFd_ = -1;

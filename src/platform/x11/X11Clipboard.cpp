@@ -1,14 +1,28 @@
 #include "platform/x11/X11Clipboard.h"
 
+#include <xcb/res.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "common/Utf8.h"
+#include "platform/x11/ClipboardOwner.h"
 
 namespace tavelo::platform {
 namespace {
+
+// X-Resource 1.2 tells which local process a client is.
+bool hasClientIds(X11Connection& x) {
+    const auto* extension = xcb_get_extension_data(x.get(), &xcb_res_id);
+    if (extension == nullptr || !extension->present) {
+        return false;
+    }
+    XcbReply<xcb_res_query_version_reply_t> version(
+        xcb_res_query_version_reply(x.get(), xcb_res_query_version(x.get(), 1, 2), nullptr));
+    return version && (version->server_major > 1 ||
+                       (version->server_major == 1 && version->server_minor >= 2));
+}
 
 constexpr std::string_view kPasswordManagerHint = "x-kde-passwordManagerHint";
 constexpr std::size_t kIncrementalChunkBytes = 256 * 1024;
@@ -36,6 +50,7 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
       window_(x_->createHelperWindow(XCB_EVENT_MASK_PROPERTY_CHANGE)),
       xfixesFirstEvent_(xcb_get_extension_data(x_->get(), &xcb_xfixes_id)->first_event),
       maxTextBytes_(limits.maxTextBytes),
+      clientIds_(hasClientIds(*x_)),
       notifier_(x_->fileDescriptor(), QSocketNotifier::Read) {
     auto* c = x_->get();
     XcbReply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
@@ -135,10 +150,37 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
         ++changeCount_;
         return;
     }
+    // A password tool that marks nothing: its copy counts as marked, and is never fetched.
+    if (const auto pid = ownerProcess(owner); pid && fromPasswordTool(processAndAncestors(*pid))) {
+        fetch_.types = std::vector<std::string>{std::string(kConcealedType)};
+        finishFetch(std::nullopt);
+        return;
+    }
     fetch_.stage = Stage::Targets;
     fetch_.time = time;
     fetchTimer_.start();
     requestConversion(atoms_.targets, atoms_.targetsProperty);
+}
+
+std::optional<pid_t> X11Clipboard::ownerProcess(xcb_window_t owner) {
+    if (!clientIds_) {
+        return std::nullopt;
+    }
+    auto* c = x_->get();
+    xcb_res_client_id_spec_t spec{owner, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    XcbReply<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+    if (!reply) {
+        return std::nullopt;
+    }
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
+         xcb_res_client_id_value_next(&ids)) {
+        if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+            xcb_res_client_id_value_value_length(ids.data) == 1) {
+            return static_cast<pid_t>(*xcb_res_client_id_value_value(ids.data));
+        }
+    }
+    return std::nullopt;
 }
 
 void X11Clipboard::requestConversion(xcb_atom_t target, xcb_atom_t property) {

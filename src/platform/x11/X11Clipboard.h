@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <xcb/xcb.h>
 
 #include <QSocketNotifier>
@@ -23,7 +24,8 @@ namespace tavelo::platform {
 // ask for UTF8_STRING (else text/plain;charset=utf-8) → the text arrives whole, or in INCR
 // chunks announced by PropertyNotify → the snapshot is complete and the change count moves.
 // A fetch that outlives the time limit ends with the types known so far and no text, and the
-// change count moves then. Content present at start is never fetched.
+// change count moves then. Content present at start is never fetched, nor is content whose owner
+// is a password tool that marks nothing (told by the X-Resource extension's process ids).
 //
 // When we write, we own the selection and answer other clients' SelectionRequests from our copy
 // of the text, in INCR chunks when it is large, until another client takes the selection.
@@ -80,6 +82,8 @@ private:
 
     void receivedTargets(std::optional<std::vector<std::string>> names);
     void requestConversion(xcb_atom_t target, xcb_atom_t property);
+    // The local process that owns the selection through `owner`, where the server tells.
+    std::optional<pid_t> ownerProcess(xcb_window_t owner);
     void finishFetch(std::optional<std::string> text);
     // Ends the fetch of a text larger than the limit: its size known, the text not kept.
     void finishOversized(std::size_t size);
@@ -97,6 +101,7 @@ private:
     uint8_t xfixesFirstEvent_;
     std::size_t maxPropertyBytes_;
     std::size_t maxTextBytes_;
+    bool clientIds_;
 
     std::int64_t changeCount_ = 0;
     std::optional<std::vector<std::string>> types_;
