@@ -3,6 +3,10 @@
 #include <csignal>
 #include <filesystem>
 
+#include <random>
+#include <thread>
+
+#include "platform/file/JsonValues.h"
 #include "support/TaveloProcess.h"
 #include "support/XServer.h"
 
@@ -91,6 +95,60 @@ TEST_F(ProgramTest, CorruptStoreFileIsMovedAsideAndTheProgramStarts) {
         }
     }
     EXPECT_EQ(aside, 1);
+}
+
+// The store as the program left it: its history, or none when it is unreadable.
+std::optional<std::vector<std::string>> savedHistory(const fs::path& file) {
+    const auto decoded = platform::decodeJson(test::readFile(file));
+    if (!decoded.values || !decoded.values->contains("clipHistory")) {
+        return std::nullopt;
+    }
+    return std::get<std::vector<std::string>>(decoded.values->at("clipHistory"));
+}
+
+TEST_F(ProgramTest, KilledAtAnyMomentOfABurstOfSavesItLosesNothingAndLeavesNothing) {
+    // Ten entries of a megabyte each, so that every save takes a while.
+    std::vector<std::string> history;
+    for (int i = 0; i < 10; ++i) {
+        history.push_back("old " + std::to_string(i) + std::string(1 << 20, 'o'));
+    }
+    fs::create_directories(tavelo.storeFile().parent_path());
+    test::writeFile(tavelo.storeFile(), platform::encodeJson({{"clipHistory", history}}));
+
+    std::mt19937 random(20261216);
+    int killedMidSave = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        tavelo.start();
+        const auto before = savedHistory(tavelo.storeFile());
+        ASSERT_TRUE(before) << "the store reads whole after every kill";
+        for (const auto& entry : history) {
+            EXPECT_NE(std::find(before->begin(), before->end(), entry), before->end())
+                << "an entry from before a burst was lost: " << entry.substr(0, 12);
+        }
+        for (const auto& file : fs::directory_iterator(tavelo.storeFile().parent_path())) {
+            EXPECT_EQ(file.path(), tavelo.storeFile()) << "left behind";
+        }
+        history = *before;
+        // Two copies, each recorded and saved at the next poll; the kill comes anywhere in them.
+        std::vector<std::unique_ptr<Process>> copies;
+        for (int copy = 0; copy < 2; ++copy) {
+            copies.push_back(std::make_unique<Process>(
+                std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i"},
+                x.environment(),
+                "burst " + std::to_string(round) + "." + std::to_string(copy) +
+                    std::string(2 << 20, 'b')));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 700)(random)));
+        tavelo.process().signal(SIGKILL);
+        for (const auto& file : fs::directory_iterator(tavelo.storeFile().parent_path())) {
+            killedMidSave += file.path() != tavelo.storeFile() ? 1 : 0;
+        }
+    }
+    // Reported, not asserted: where the kills land is chance.
+    std::printf("kills that interrupted a save: %d of 20\n", killedMidSave);
 }
 
 }  // namespace

@@ -356,13 +356,7 @@ std::string describe(simdjson::error_code error) {
     }
 }
 
-DecodeResult decode(simdjson::padded_string_view json) {
-    if (!simdjson::validate_utf8(json.data(), json.size())) {
-        return {std::nullopt, describe(simdjson::UTF8_ERROR)};
-    }
-    if (auto values = OwnShapeReader(json).read()) {
-        return {std::move(values), {}};
-    }
+DecodeResult decodeGenerally(simdjson::padded_string_view json) {
     simdjson::dom::parser parser;
     if (const auto error = parser.allocate(json.size(), kMaxJsonDepth)) {
         return {std::nullopt, describe(error)};
@@ -377,6 +371,16 @@ DecodeResult decode(simdjson::padded_string_view json) {
         values.insert_or_assign(std::string(key), valueOf(value));
     }
     return {std::move(values), {}};
+}
+
+DecodeResult decode(simdjson::padded_string_view json) {
+    if (!simdjson::validate_utf8(json.data(), json.size())) {
+        return {std::nullopt, describe(simdjson::UTF8_ERROR)};
+    }
+    if (auto values = OwnShapeReader(json).read()) {
+        return {std::move(values), {}};
+    }
+    return decodeGenerally(json);
 }
 
 }  // namespace
@@ -476,6 +480,13 @@ DecodeResult decodeJson(const JsonBuffer& json) {
 
 DecodeResult decodeJson(std::string_view json) {
     return decodeJson(JsonBuffer::copyOf(json));
+}
+
+DecodeResult decodeJsonGenerally(std::string_view json) {
+    const auto buffer = JsonBuffer::copyOf(json);
+    const auto text = buffer.text();
+    return decodeGenerally(simdjson::padded_string_view(text.data(), text.size(),
+                                                        text.size() + simdjson::SIMDJSON_PADDING));
 }
 
 }  // namespace tavelo::platform

@@ -67,4 +67,8 @@ struct DecodeResult {
 DecodeResult decodeJson(const JsonBuffer& json);
 DecodeResult decodeJson(std::string_view json);
 
+// The general reader alone, without the shortcut decodeJson takes for the shape this program
+// writes; both must give the same answer for every text (the fuzzer compares them).
+DecodeResult decodeJsonGenerally(std::string_view json);
+
 }  // namespace tavelo::platform

@@ -12,12 +12,12 @@ namespace {
 // Command-line password tools that copy secrets without marking them (checked against each
 // one's clipboard code or documentation): KeePassXC's command line, the standard Unix password
 // store and the tools built on it, gopass, LastPass's command line.
-constexpr std::array<std::string_view, 6> kPasswordTools = {
-    "keepassxc-cli", "pass", "passmenu", "rofi-pass", "gopass", "lpass"};
+constexpr std::array<std::string_view, 6> kPasswordTools = {"keepassxc-cli", "pass",   "passmenu",
+                                                            "rofi-pass",     "gopass", "lpass"};
 
 // Interpreters whose first argument names the program that actually runs.
-constexpr std::array<std::string_view, 6> kInterpreters = {"sh",   "bash",    "dash",
-                                                           "zsh",  "python3", "perl"};
+constexpr std::array<std::string_view, 6> kInterpreters = {"sh",  "bash",    "dash",
+                                                           "zsh", "python3", "perl"};
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -51,12 +51,12 @@ std::optional<pid_t> parentOf(pid_t pid) {
 
 std::vector<OwnerProcess> processAndAncestors(pid_t pid, int depth) {
     std::vector<OwnerProcess> processes;
-    for (std::optional<pid_t> current = pid; current && depth-- > 0;
-         current = parentOf(*current)) {
+    for (std::optional<pid_t> current = pid; current && depth-- > 0; current = parentOf(*current)) {
         const std::string folder = "/proc/" + std::to_string(*current);
         OwnerProcess process;
         std::error_code error;
-        process.executable = fileName(std::filesystem::read_symlink(folder + "/exe", error).string());
+        process.executable =
+            fileName(std::filesystem::read_symlink(folder + "/exe", error).string());
         std::ifstream cmdline(folder + "/cmdline", std::ios::binary);
         for (std::string argument; std::getline(cmdline, argument, '\0');) {
             process.argv.push_back(argument);
@@ -74,15 +74,15 @@ bool fromPasswordTool(const std::vector<OwnerProcess>& processes) {
         if (among(kPasswordTools, process.executable)) {
             return true;
         }
-        const bool interpreted = among(kInterpreters, process.executable) ||
-                                 process.executable.starts_with("python");
+        const bool interpreted =
+            among(kInterpreters, process.executable) || process.executable.starts_with("python");
         if (!interpreted) {
             continue;
         }
         // The script: the first argument after the interpreter's own options.
-        const auto script = std::find_if(process.argv.begin() + (process.argv.empty() ? 0 : 1),
-                                         process.argv.end(),
-                                         [](const std::string& a) { return !a.starts_with('-'); });
+        const auto script =
+            std::find_if(process.argv.begin() + (process.argv.empty() ? 0 : 1), process.argv.end(),
+                         [](const std::string& a) { return !a.starts_with('-'); });
         if (script != process.argv.end() && among(kPasswordTools, fileName(*script))) {
             return true;
         }
