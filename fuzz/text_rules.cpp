@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A limited preview is the start of the full one.
     const std::string full = preview(text);
-    for (const std::size_t limit : {std::size_t{0}, std::size_t{3}, std::size_t{64}, query.size()}) {
+    for (const std::size_t limit :
+         {std::size_t{0}, std::size_t{3}, std::size_t{64}, query.size()}) {
         const std::string cut = preview(text, limit);
         check(cut.size() <= limit && full.compare(0, cut.size(), cut) == 0);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,44 +30,81 @@ std::string fileName(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::optional<pid_t> parentOf(pid_t pid) {
+struct Lineage {
+    pid_t parent = 0;
+    pid_t group = 0;
+};
+
+std::optional<Lineage> lineageOf(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line)) {
         return std::nullopt;
     }
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+    // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses.
     const auto close = line.rfind(')');
     if (close == std::string::npos) {
         return std::nullopt;
     }
     std::istringstream rest(line.substr(close + 1));
     std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    return parent > 1 ? std::optional(parent) : std::nullopt;
+    Lineage lineage;
+    rest >> state >> lineage.parent >> lineage.group;
+    return rest ? std::optional(lineage) : std::nullopt;
+}
+
+OwnerProcess describe(pid_t pid) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    OwnerProcess process;
+    std::error_code error;
+    process.executable = fileName(std::filesystem::read_symlink(folder + "/exe", error).string());
+    std::ifstream cmdline(folder + "/cmdline", std::ios::binary);
+    for (std::string argument; std::getline(cmdline, argument, '\0');) {
+        process.argv.push_back(argument);
+    }
+    return process;
+}
+
+void addWithAncestors(pid_t pid, std::vector<OwnerProcess>& family) {
+    constexpr int kDepth = 4;
+    for (int depth = 0; pid > 1 && depth < kDepth; ++depth) {
+        const auto lineage = lineageOf(pid);
+        if (!lineage) {
+            return;
+        }
+        family.push_back(describe(pid));
+        pid = lineage->parent;
+    }
 }
 
 }  // namespace
 
-std::vector<OwnerProcess> processAndAncestors(pid_t pid, int depth) {
-    std::vector<OwnerProcess> processes;
-    for (std::optional<pid_t> current = pid; current && depth-- > 0; current = parentOf(*current)) {
-        const std::string folder = "/proc/" + std::to_string(*current);
-        OwnerProcess process;
-        std::error_code error;
-        process.executable =
-            fileName(std::filesystem::read_symlink(folder + "/exe", error).string());
-        std::ifstream cmdline(folder + "/cmdline", std::ios::binary);
-        for (std::string argument; std::getline(cmdline, argument, '\0');) {
-            process.argv.push_back(argument);
-        }
-        if (process.executable.empty() && process.argv.empty()) {
-            break;
-        }
-        processes.push_back(std::move(process));
+std::vector<OwnerProcess> ownerFamily(pid_t pid) {
+    std::vector<OwnerProcess> family;
+    addWithAncestors(pid, family);
+    const auto lineage = lineageOf(pid);
+    if (!lineage || lineage->group == pid) {
+        return family;
     }
-    return processes;
+    if (lineageOf(lineage->group)) {
+        addWithAncestors(lineage->group, family);
+        return family;
+    }
+    // The leader is gone (a script that started the helper and ended): the group's other
+    // members, such as a script's subshell that waits to clear the clipboard, tell.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
+            continue;
+        }
+        const auto member = static_cast<pid_t>(std::stol(name));
+        if (const auto other = lineageOf(member);
+            member != pid && other && other->group == lineage->group) {
+            family.push_back(describe(member));
+        }
+    }
+    return family;
 }
 
 bool fromPasswordTool(const std::vector<OwnerProcess>& processes) {

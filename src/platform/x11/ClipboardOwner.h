@@ -15,9 +15,11 @@ struct OwnerProcess {
     std::vector<std::string> argv;  // its command line
 };
 
-// The process with `pid` and its ancestors, nearest first, as far as /proc tells (at most
-// `depth` of them).
-std::vector<OwnerProcess> processAndAncestors(pid_t pid, int depth = 4);
+// The process with `pid`, its ancestors, and the leader of its process group with its ancestors,
+// as far as /proc tells. The group matters for a helper that forked itself into the background
+// (xclip, which keepassxc-cli and pass have hold the clipboard): its parent is gone, but it
+// keeps the group of the program that started it.
+std::vector<OwnerProcess> ownerFamily(pid_t pid);
 
 // Whether the copy comes from a password tool that marks nothing as secret: the program itself
 // (keepassxc-cli clip) or a script run by one (pass -c, which has xclip hold the password).

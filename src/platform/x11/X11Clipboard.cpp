@@ -151,7 +151,7 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
         return;
     }
     // A password tool that marks nothing: its copy counts as marked, and is never fetched.
-    if (const auto pid = ownerProcess(owner); pid && fromPasswordTool(processAndAncestors(*pid))) {
+    if (const auto pid = ownerProcess(owner); pid && fromPasswordTool(ownerFamily(*pid))) {
         fetch_.types = std::vector<std::string>{std::string(kConcealedType)};
         finishFetch(std::nullopt);
         return;
