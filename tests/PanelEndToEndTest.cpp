@@ -126,6 +126,58 @@ TEST_F(PanelEndToEndTest, StartsWithoutAWindowAndASecondStartTogglesThePanel) {
     EXPECT_TRUE(desktop.tavelo.process().running());
 }
 
+TEST_F(PanelEndToEndTest, TheCommandLineAnswersWithoutTouchingTheRunningTavelo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string said;  // in its output, or its errors when it fails
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "--toggle"},
+        {{"-h"}, 0, "--version"},
+        {{"--version"}, 0, "tavelo 0.1.0\n"},
+        {{"--no-such-option"}, 2, "Unknown option 'no-such-option'"},
+        {{"stray"}, 2, "Usage: tavelo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        std::vector<std::string> argv = {TAVELO_BINARY};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        Process tavelo(argv, desktop.tavelo.environment());
+        EXPECT_EQ(tavelo.wait(5s), c.status);
+        const std::string said = c.status == 0 ? tavelo.output() : tavelo.errors();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    EXPECT_FALSE(desktop.probe.viewable(desktop.panel)) << "the running Tavelo was not asked";
+
+    Process toggle({TAVELO_BINARY, "--toggle"}, desktop.tavelo.environment());
+    EXPECT_EQ(toggle.wait(5s), 0);
+    EXPECT_TRUE(desktop.shown());
+}
+
+TEST_F(PanelEndToEndTest, CtrlQQuitsWhileTheTrayMenuIsOpen) {
+    const auto trayIcon = [&]() -> std::optional<test::X11Probe::Window> {
+        for (const auto& window : desktop.probe.programWindows()) {
+            if (window.viewable && window.width < 64) {
+                return window;
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(eventually([&] { return trayIcon().has_value(); })) << "no icon in the tray";
+    desktop.xdotool(
+        {"mousemove", "--window", std::to_string(trayIcon()->id), "5", "5", "click", "1"});
+    const auto menuOpen = [&] {
+        const auto windows = desktop.probe.programWindows();
+        return std::any_of(windows.begin(), windows.end(), [](const auto& w) {
+            return w.viewable && w.overrideRedirect && w.width >= 64;
+        });
+    };
+    ASSERT_TRUE(eventually(menuOpen)) << "the menu did not open";
+    desktop.keys({"ctrl+q"});
+    EXPECT_EQ(desktop.tavelo.process().wait(5s), 0);
+}
+
 TEST_F(PanelEndToEndTest, HotKeyTogglesWhateverTheLockKeys) {
     for (const char* locks : {"", "Num_Lock", "Caps_Lock"}) {
         SCOPED_TRACE(locks);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeySequence>
+#include <QShortcut>
 
 #include "app/TrayIcon.h"
 
@@ -63,6 +64,10 @@ void AppDelegate::setupStatusItem() {
     QAction* quit = statusMenu_->addAction("Salir de Tavelo");
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    // The action's own shortcut counts only in a menu bar's menus; the open menu itself, which
+    // has the keyboard, takes Ctrl+Q.
+    auto* quitKey = new QShortcut(quit->shortcut(), statusMenu_.get());
+    connect(quitKey, &QShortcut::activated, quit, &QAction::trigger);
 
     statusItem_->setContextMenu(statusMenu_.get());
     // A left click opens the same menu, as a status item's click does.

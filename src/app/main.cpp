@@ -1,11 +1,13 @@
 #include <malloc.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <QApplication>
 #include <QTimer>
 
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
 #include "app/LinuxServices.h"
 #include "platform/posix/SystemLog.h"
 #include "platform/posix/UnixInstanceChannel.h"
@@ -19,13 +21,26 @@ int main(int argc, char** argv) {
     const platform::KeyName hotKeyCode = platform::KeyName::V;
     const std::uint32_t hotKeyModifiers = platform::kSecondaryModifier | platform::kPrimaryModifier;
 
+    QApplication::setApplicationName("Tavelo");
+    const CommandLine commandLine = readCommandLine(argc, argv, TAVELO_VERSION);
+    switch (commandLine.action) {
+        case CommandLine::Action::Help:
+        case CommandLine::Action::Version:
+            std::fputs(commandLine.text.c_str(), stdout);
+            return 0;
+        case CommandLine::Action::Mistake:
+            std::fputs(commandLine.text.c_str(), stderr);
+            return 2;
+        case CommandLine::Action::Run:
+            break;
+    }
+
     // A peer gone mid-write (a later start that gave up waiting, a killed X server) is an error
     // to handle where it happens, never the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
     LinuxServices::chooseToolkitPlatform();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setApplicationName("Tavelo");
     platform::SystemLog log;
 
     std::weak_ptr<AppDelegate> running;  // where later starts' requests go
@@ -36,7 +51,12 @@ int main(int argc, char** argv) {
         }
     });
     if (!first) {
-        if (!instance.send({})) {
+        // The token that lets the running Tavelo's window take the focus where the desktop
+        // asks for one (the launcher of this start passed it on).
+        const QByteArray token = qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")
+                                     ? qgetenv("XDG_ACTIVATION_TOKEN")
+                                     : qgetenv("DESKTOP_STARTUP_ID");
+        if (!instance.send({token.toStdString()})) {
             log.write("Tavelo is already running but does not answer");
         }
         return 0;  // the running Tavelo toggles its panel

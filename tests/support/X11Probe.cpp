@@ -14,8 +14,9 @@ X11Probe::X11Probe(const std::string& display)
     }
 }
 
-std::optional<xcb_window_t> X11Probe::panel() {
+std::vector<X11Probe::Window> X11Probe::programWindows() {
     auto* c = x_->get();
+    std::vector<Window> found;
     std::vector<xcb_window_t> pending = {x_->root()};
     while (!pending.empty()) {
         const xcb_window_t window = pending.back();
@@ -37,8 +38,21 @@ std::optional<xcb_window_t> X11Probe::panel() {
         }
         XcbReply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-        if (geometry && geometry->width == 290 && geometry->height == 350) {
-            return window;
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+        if (geometry && attributes) {
+            found.push_back({window, geometry->width, geometry->height,
+                             attributes->map_state == XCB_MAP_STATE_VIEWABLE,
+                             attributes->override_redirect != 0});
+        }
+    }
+    return found;
+}
+
+std::optional<xcb_window_t> X11Probe::panel() {
+    for (const auto& window : programWindows()) {
+        if (window.width == 290 && window.height == 350) {
+            return window.id;
         }
     }
     return std::nullopt;

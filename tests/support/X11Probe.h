@@ -16,7 +16,15 @@ class X11Probe {
 public:
     explicit X11Probe(const std::string& display);
 
-    // The panel's window: the program's (WM_CLASS "tavelo") with the panel's size.
+    struct Window {
+        xcb_window_t id;
+        int width, height;
+        bool viewable;
+        bool overrideRedirect;  // a menu or a tooltip, which no window manager frames
+    };
+    // The program's windows (WM_CLASS "tavelo"), anywhere in the tree.
+    std::vector<Window> programWindows();
+    // The panel's window: the program's with the panel's size.
     std::optional<xcb_window_t> panel();
     bool viewable(xcb_window_t window);
     // Unmapped, and let go by the window manager (no WM_STATE left, or Withdrawn).
