@@ -160,6 +160,13 @@ TEST_F(X11ClipboardTest, CopiesOfPasswordToolsThatMarkNothingCountAsConcealed) {
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(X11ClipboardTest, OwnersOfferingOnlyLatin1TextAreRead) {
+    const auto before = clipboard->changeCount();
+    auto owner = startOwner({"--latin1", "Espa\u00f1a, caf\u00e9 \u00bfs\u00ed?"});
+    pumpUntil([&] { return clipboard->changeCount() != before; });
+    EXPECT_EQ(clipboard->plainText(), "Espa\u00f1a, caf\u00e9 \u00bfs\u00ed?");
+}
+
 TEST_F(X11ClipboardTest, OwnerWithoutTextGivesNoPlainText) {
     const auto before = clipboard->changeCount();
     auto owner = startOwner({"--target", "image/png"});

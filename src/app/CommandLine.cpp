@@ -19,8 +19,9 @@ CommandLine readCommandLine(int argc, char** argv, const std::string& version) {
     const QCommandLineOption versionOption({"v", "version"},
                                            QString::fromUtf8("Muestra la versi\u00f3n y termina."));
     const QCommandLineOption toggle(
-        "toggle", QString::fromUtf8(
-                      "Abre o cierra el panel del Tavelo en marcha (lo inicia si no lo est\u00e1)."));
+        "toggle",
+        QString::fromUtf8(
+            "Abre o cierra el panel del Tavelo en marcha (lo inicia si no lo est\u00e1)."));
     parser.addOptions({help, versionOption, toggle});
     // Read before the toolkit starts, where the parser does not know the program's name yet.
     const auto helpText = [&] {
@@ -29,9 +30,9 @@ CommandLine readCommandLine(int argc, char** argv, const std::string& version) {
 
     const bool understood = parser.parse(arguments);
     if (!understood || !parser.positionalArguments().isEmpty()) {
-        const QString mistake = understood ? "Unexpected argument '" +
-                                                 parser.positionalArguments().first() + "'."
-                                           : parser.errorText();
+        const QString mistake =
+            understood ? "Unexpected argument '" + parser.positionalArguments().first() + "'."
+                       : parser.errorText();
         return {CommandLine::Action::Mistake, mistake.toStdString() + "\n\n" + helpText()};
     }
     if (parser.isSet(help)) {

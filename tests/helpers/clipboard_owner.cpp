@@ -1,8 +1,9 @@
 // Takes the CLIPBOARD selection like another application would, with control over what it
-// offers:  clipboard_owner [--target NAME]... [--text TEXT] [--hang]
+// offers:  clipboard_owner [--target NAME]... [--text TEXT] [--latin1 TEXT] [--hang]
 // --target adds a target to TARGETS (answered with "secret"); --text offers UTF8_STRING;
-// --hang takes the selection and never answers a request. Prints "ready" once it owns the
-// selection and exits when it loses it.
+// --latin1 offers only STRING, the text in ISO 8859-1 as older programs do; --hang takes the
+// selection and never answers a request. Prints "ready" once it owns the selection and exits
+// when it loses it.
 #include <xcb/xcb.h>
 
 #include "SelectionReply.h"
@@ -29,12 +30,24 @@ xcb_atom_t intern(xcb_connection_t* c, const std::string& name) {
 int main(int argc, char** argv) {
     std::vector<std::string> extraTargets;
     const char* text = nullptr;
+    std::string latin1;
     bool hang = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--target") == 0 && i + 1 < argc) {
             extraTargets.emplace_back(argv[++i]);
         } else if (std::strcmp(argv[i], "--text") == 0 && i + 1 < argc) {
             text = argv[++i];
+        } else if (std::strcmp(argv[i], "--latin1") == 0 && i + 1 < argc) {
+            // From the UTF-8 of the command line to one byte per character (all below U+0100).
+            for (const char* p = argv[++i]; *p != '\0'; ++p) {
+                const auto c = static_cast<unsigned char>(*p);
+                if (c < 0x80) {
+                    latin1 += static_cast<char>(c);
+                } else if ((c & 0xE0) == 0xC0 && p[1] != '\0') {
+                    latin1 += static_cast<char>(((c & 0x1F) << 6) | (p[1] & 0x3F));
+                    ++p;
+                }
+            }
         } else if (std::strcmp(argv[i], "--hang") == 0) {
             hang = true;
         }
@@ -54,6 +67,9 @@ int main(int argc, char** argv) {
     if (text != nullptr) {
         offered.push_back(utf8);
     }
+    if (!latin1.empty()) {
+        offered.push_back(XCB_ATOM_STRING);
+    }
     for (const auto& name : extraTargets) {
         offered.push_back(intern(c, name));
     }
@@ -69,9 +85,14 @@ int main(int argc, char** argv) {
             break;
         }
         if (type == XCB_SELECTION_REQUEST && !hang) {
-            tavelo::helpers::answerSelectionRequest(
-                c, *reinterpret_cast<xcb_selection_request_event_t*>(event), offered, targetsAtom,
-                utf8, text != nullptr ? text : "");
+            const auto& request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
+            if (request.target == XCB_ATOM_STRING && !latin1.empty()) {
+                tavelo::helpers::answerSelectionRequest(c, request, offered, targetsAtom,
+                                                        XCB_ATOM_STRING, latin1);
+            } else {
+                tavelo::helpers::answerSelectionRequest(c, request, offered, targetsAtom, utf8,
+                                                        text != nullptr ? text : "");
+            }
         }
         std::free(event);
     }

@@ -24,6 +24,22 @@ bool hasClientIds(X11Connection& x) {
                        (version->server_major == 1 && version->server_minor >= 2));
 }
 
+// STRING holds ISO 8859-1, whose code points are its bytes.
+std::string latin1ToUtf8(std::string_view latin1) {
+    std::string utf8;
+    utf8.reserve(latin1.size());
+    for (const char byte : latin1) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 constexpr std::string_view kPasswordManagerHint = "x-kde-passwordManagerHint";
 constexpr std::size_t kIncrementalChunkBytes = 256 * 1024;
 
@@ -65,6 +81,7 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
               x_->atom("MULTIPLE"),
               x_->atom("TAVELO_TARGETS"),
               x_->atom(kPasswordManagerHint),
+              x_->atom("COMPOUND_TEXT"),
               {x_->atom("TAVELO_TEXT_0"), x_->atom("TAVELO_TEXT_1"), x_->atom("TAVELO_TEXT_2"),
                x_->atom("TAVELO_TEXT_3")}};
     // Property replies and changes must fit one request; large texts go in INCR chunks.
@@ -248,6 +265,7 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
         fetch_.text.clear();
         return;
     }
+    fetch_.encoding = reply->type;
     const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
     if (length + reply->bytes_after > maxTextBytes_) {
         finishOversized(length + reply->bytes_after);
@@ -274,13 +292,21 @@ void X11Clipboard::receivedTargets(std::optional<std::vector<std::string>> names
         finishFetch(std::nullopt);
         return;
     }
+    // The first text form the owner offers, UTF-8 first; without a list, UTF-8 is asked for.
     xcb_atom_t target = atoms_.utf8;
-    if (fetch_.types && !has("UTF8_STRING")) {
-        if (!has("text/plain;charset=utf-8")) {
+    if (fetch_.types) {
+        const std::pair<std::string_view, xcb_atom_t> forms[] = {
+            {"UTF8_STRING", atoms_.utf8},
+            {"text/plain;charset=utf-8", atoms_.textPlainUtf8},
+            {"STRING", XCB_ATOM_STRING},
+            {"TEXT", atoms_.text}};
+        const auto offered = std::find_if(std::begin(forms), std::end(forms),
+                                          [&](const auto& form) { return has(form.first); });
+        if (offered == std::end(forms)) {
             finishFetch(std::nullopt);
             return;
         }
-        target = atoms_.textPlainUtf8;
+        target = offered->second;
     }
     fetch_.stage = Stage::Text;
     fetch_.property = atoms_.textProperties[fetches_++ % atoms_.textProperties.size()];
@@ -302,6 +328,9 @@ void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
         if (length == 0) {
             finishFetch(std::move(fetch_.text));
             return;
+        }
+        if (fetch_.text.empty()) {
+            fetch_.encoding = reply->type;
         }
         fetch_.text.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
         if (fetch_.text.size() > maxTextBytes_) {
@@ -330,6 +359,11 @@ void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
 void X11Clipboard::finishFetch(std::optional<std::string> text) {
     fetchTimer_.stop();
     types_ = std::move(fetch_.types);
+    if (text && fetch_.encoding == XCB_ATOM_STRING) {
+        text = latin1ToUtf8(*text);
+    } else if (text && fetch_.encoding == atoms_.compoundText) {
+        text.reset();  // ISO 2022 escapes, which no program of this century sends alone
+    }
     text_ = text ? std::optional<std::string>(toValidUtf8(*text)) : std::nullopt;
     textSize_ = text_ ? std::optional(text_->size()) : std::nullopt;
     fetch_ = Fetch{};

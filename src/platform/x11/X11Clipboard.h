@@ -21,7 +21,8 @@ namespace tavelo::platform {
 //
 // Event flow: XFixes reports a new owner → we ask it to convert TARGETS → its SelectionNotify
 // arrives and we read the target names → unless they mark the content secret or short-lived, we
-// ask for UTF8_STRING (else text/plain;charset=utf-8) → the text arrives whole, or in INCR
+// ask for UTF8_STRING (else text/plain;charset=utf-8, else the Latin-1 STRING of older
+// programs, else TEXT in whichever of the two the owner gives) → the text arrives whole, or in INCR
 // chunks announced by PropertyNotify → the snapshot is complete and the change count moves.
 // A fetch that outlives the time limit ends with the types known so far and no text, and the
 // change count moves then. Content present at start is never fetched, nor is content whose owner
@@ -60,6 +61,8 @@ private:
         // Where the owner puts the text: a property of this fetch's own, so chunks an owner
         // still sends for a fetch given up never mix into a later one.
         xcb_atom_t property = XCB_ATOM_NONE;
+        // The type the owner gave the text: UTF-8 (UTF8_STRING and its kin) or Latin-1 (STRING).
+        xcb_atom_t encoding = XCB_ATOM_NONE;
         std::optional<std::vector<std::string>> types;
         std::string text;
     };
@@ -117,7 +120,7 @@ private:
 
     struct Atoms {
         xcb_atom_t clipboard, targets, utf8, textPlainUtf8, text, incr, multiple, targetsProperty,
-            passwordHint;
+            passwordHint, compoundText;
         std::array<xcb_atom_t, 4> textProperties;
     } atoms_;
     std::size_t fetches_ = 0;
