@@ -20,8 +20,9 @@ using test::run;
 // pasted.
 class Desktop {
 public:
-    explicit Desktop(const std::string& windowManager)
-        : x({.windowManager = windowManager, .trayHost = true}), probe(x.display()) {}
+    explicit Desktop(const std::string& windowManager, const std::string& layout = "")
+        : x({.windowManager = windowManager, .trayHost = true, .layout = layout}),
+          probe(x.display()) {}
     ~Desktop() {
         tavelo.stop();
         fs::remove_all(home);
@@ -254,6 +255,19 @@ TEST_F(PanelEndToEndTest, CtrlDigitAndAClickPickToo) {
     desktop.xdotool(
         {"mousemove", "--window", std::to_string(desktop.panel), "100", "95", "click", "1"});
     ASSERT_TRUE(eventually([&] { return desktop.typed() == "alphabeta"; }, 3s)) << desktop.typed();
+}
+
+// Typing on a Spanish keyboard: an accent typed with its dead key joins the next letter.
+TEST(PanelTypingTest, ADeadKeyAccentComposesWithTheNextLetter) {
+    Desktop desktop("openbox", "es");
+    desktop.start();
+    auto window = desktop.startTextWindow();
+    desktop.copyAndWaitRecorded("caf\u00e9 con leche", "\"caf\u00e9 con leche\"");
+    desktop.copyAndWaitRecorded("cafe solo", "\"cafe solo\"");
+    desktop.showWithHotKey();
+    desktop.keys({"c", "a", "f", "dead_acute", "e", "Return"});
+    EXPECT_TRUE(eventually([&] { return desktop.typed() == "caf\u00e9 con leche"; }, 3s))
+        << desktop.typed();
 }
 
 // The panel on the window managers Debian ships: where it lands, how it moves, what its frame

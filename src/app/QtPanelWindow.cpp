@@ -146,6 +146,8 @@ void QtPanelWindow::show(std::optional<platform::Point> origin) {
     panel_->show();
     panel_->raise();
     panel_->activateWindow();
+    // The panel itself has the keyboard, so the input method composes what is typed.
+    panel_->setFocus(Qt::ActiveWindowFocusReason);
     windowSystem_.activate(nativeWindow());
 }
 

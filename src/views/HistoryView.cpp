@@ -89,6 +89,8 @@ ClipList::ClipList(std::shared_ptr<PopupModel> model,
                    std::function<void(const std::string&)> onPick, QWidget* parent)
     : QAbstractScrollArea(parent), model_(std::move(model)), onPick_(std::move(onPick)) {
     setFrameShape(QFrame::NoFrame);
+    // The keys go to the panel, whose input method composes accents; the list only shows.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);

@@ -47,6 +47,9 @@ XServer::XServer(Options options) {
                        .output.find("window id") != std::string::npos;
         });
     }
+    if (!options.layout.empty()) {
+        run({"setxkbmap", "-layout", options.layout}, environment());
+    }
     if (options.trayHost) {
         trayHost_ = std::make_unique<Process>(
             std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype",

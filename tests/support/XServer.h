@@ -13,8 +13,9 @@ namespace tavelo::test {
 class XServer {
 public:
     struct Options {
-        std::string windowManager;  // "openbox", "xfwm4", "fluxbox"; empty for none
-        bool trayHost = false;      // trayer, which holds tray icons
+        std::string windowManager = "";  // "openbox", "xfwm4", "fluxbox"; empty for none
+        bool trayHost = false;           // trayer, which holds tray icons
+        std::string layout = "";         // a keyboard layout for setxkbmap, e.g. "es"; empty for us
     };
     XServer() : XServer(Options{}) {}
     explicit XServer(Options options);
