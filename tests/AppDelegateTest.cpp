@@ -147,7 +147,7 @@ TEST_F(AppDelegateTest, LaunchBuildsTheMenuAHiddenPanelAndRegistersTheHotKey) {
     login.enabled_ = true;
     launch();
     EXPECT_EQ(menuTitles(),
-              (Items{"Tavelo dev", "---", "Mostrar historial (\u2303\u2318V)", "Limpiar historial",
+              (Items{"Tavelo dev", "---", "Mostrar historial (Super+Ctrl+V)", "Limpiar historial",
                      "Abrir al iniciar sesi\u00f3n", "---", "Salir de Tavelo"}));
     const auto actions = delegate->statusMenu()->actions();
     EXPECT_FALSE(actions[0]->isEnabled());

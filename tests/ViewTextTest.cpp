@@ -1,25 +1,38 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "views/ViewTexts.h"
 
 namespace tavelo::views {
 namespace {
 
-TEST(ViewTextsTest, LabelsNameTheFirstNineRows) {
-    const std::pair<std::int64_t, std::string> cases[] = {
-        {0, "\u23181"}, {4, "\u23185"}, {8, "\u23189"}, {9, ""}, {49, ""}, {-1, ""}};
-    for (const auto& [index, expected] : cases) {
+// The texts with the string table of this platform, and as written without it.
+TEST(ViewTextsTest, KeySignsReadAsThisPlatformNamesTheKeys) {
+    QTranslator* table = installStringTable();
+    const std::pair<std::int64_t, QString> labels[] = {{0, "Ctrl+1"}, {4, "Ctrl+5"}, {8, "Ctrl+9"},
+                                                       {9, ""},       {49, ""},      {-1, ""}};
+    for (const auto& [index, expected] : labels) {
         EXPECT_EQ(rowLabel(index), expected) << index;
     }
+    EXPECT_EQ(footer(),
+              QString::fromUtf8("\u2191\u2193 \u00b7 \u23ce pegar \u00b7 Ctrl+1\u20139 \u00b7 "
+                                "Ctrl+\u232b borrar \u00b7 esc"));
+    EXPECT_EQ(showHistoryTitle(), "Mostrar historial (Super+Ctrl+V)");
+    EXPECT_EQ(matchCount(50), "50");
+
+    QCoreApplication::removeTranslator(table);
+    EXPECT_EQ(rowLabel(0), QString::fromUtf8("\u23181"));
+    EXPECT_EQ(showHistoryTitle(), QString::fromUtf8("Mostrar historial (\u2303\u2318V)"));
+    QCoreApplication::installTranslator(table);
 }
 
-TEST(ViewTextsTest, HeaderShowsTheQueryOrThePlaceholder) {
-    EXPECT_EQ(headerQuery("").text, "Escribe para buscar\u2026");
+TEST(ViewTextsTest, HeaderShowsTheQueryOrThePlaceholderAsWritten) {
+    EXPECT_EQ(headerQuery("").text, QString::fromUtf8("Escribe para buscar\u2026"));
     EXPECT_TRUE(headerQuery("").isPlaceholder);
     EXPECT_EQ(headerQuery(" ").text, " ");
+    EXPECT_EQ(headerQuery("\u2318%1").text, QString::fromUtf8("\u2318%1")) << "never looked up";
     EXPECT_FALSE(headerQuery("ab").isPlaceholder);
-    EXPECT_EQ(matchCount(0), "0");
-    EXPECT_EQ(matchCount(50), "50");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QShortcut>
 
 #include "app/TrayIcon.h"
+#include "views/ViewTexts.h"
 
 namespace tavelo {
 
@@ -51,7 +52,7 @@ void AppDelegate::setupStatusItem() {
     title->setEnabled(false);
     statusMenu_->addSeparator();
 
-    QAction* show = statusMenu_->addAction(QString::fromUtf8("Mostrar historial (\u2303\u2318V)"));
+    QAction* show = statusMenu_->addAction(views::showHistoryTitle());
     // Shown once the menu has gone, so the panel, not the closing menu, ends with the focus.
     connect(show, &QAction::triggered, this, [this] { queueToggle(); });
     connect(statusMenu_->addAction("Limpiar historial"), &QAction::triggered, this,

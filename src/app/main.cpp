@@ -11,6 +11,7 @@
 #include "app/LinuxServices.h"
 #include "platform/posix/SystemLog.h"
 #include "platform/posix/UnixInstanceChannel.h"
+#include "views/ViewTexts.h"
 
 int main(int argc, char** argv) {
     using namespace tavelo;
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     LinuxServices::chooseToolkitPlatform();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    views::installStringTable();
     platform::SystemLog log;
 
     std::weak_ptr<AppDelegate> running;  // where later starts' requests go

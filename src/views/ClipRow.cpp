@@ -14,6 +14,15 @@ int ClipRow::height() {
            2 * kVerticalPadding;
 }
 
+int ClipRow::labelWidth() {
+    const QFontMetrics metrics(style::monospacedCaption());
+    int widest = 0;
+    for (std::int64_t index = 0; index < 9; ++index) {
+        widest = std::max(widest, metrics.horizontalAdvance(rowLabel(index)));
+    }
+    return std::max(kLabelWidth, widest);
+}
+
 QString ClipRow::visiblePreview(int width, const QFontMetrics& metrics) const {
     // Enough of the preview to overfill the width with the narrowest characters; four bytes
     // each at most.
@@ -46,9 +55,8 @@ void ClipRow::paint(QPainter& painter, const QRect& rect, const QPalette& palett
     }
     painter.setFont(style::monospacedCaption());
     painter.setPen(labelColour);
-    const QRect labelRect(content.left(), content.top(), kLabelWidth, content.height());
-    painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromStdString(rowLabel(index_)));
+    const QRect labelRect(content.left(), content.top(), labelWidth(), content.height());
+    painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, rowLabel(index_));
 
     painter.setFont(style::body());
     painter.setPen(selected_ ? QColor(Qt::white) : style::primary(palette));

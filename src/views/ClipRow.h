@@ -12,7 +12,7 @@ namespace tavelo::views {
 // be seen is ever converted or measured.
 class ClipRow {
 public:
-    static constexpr int kLabelWidth = 30;
+    static constexpr int kLabelWidth = 30;  // at least; wider where the labels need it
     static constexpr int kSpacing = 8;
     static constexpr int kHorizontalPadding = 10;
     static constexpr int kVerticalPadding = 7;
@@ -22,6 +22,9 @@ public:
         : text_(text), index_(index), selected_(selected) {}
 
     static int height();
+    // The label column's width: kLabelWidth, or the widest label's where that is wider, so every
+    // preview starts at one position.
+    static int labelWidth();
     void paint(QPainter& painter, const QRect& rect, const QPalette& palette) const;
 
     // The preview as drawn in `width` pixels: the start of the full preview, elided.

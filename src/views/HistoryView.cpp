@@ -46,9 +46,9 @@ HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {
 
 void HeaderBar::show(const std::string& query, std::int64_t count) {
     const auto text = headerQuery(query);
-    query_ = qs(text.text);
+    query_ = text.text;
     placeholder_ = text.isPlaceholder;
-    count_ = qs(matchCount(count));
+    count_ = matchCount(count);
     update();
 }
 
@@ -224,7 +224,7 @@ void HistoryView::ensureBuilt() {
     middle_->addWidget(list_);
     middle_->addWidget(emptyText_);
 
-    auto* footer = new QLabel(qs(kFooter), this);
+    auto* footer = new QLabel(views::footer(), this);
     footer->setFont(style::caption2());
     footer->setPalette(secondary);
     footer->setAlignment(Qt::AlignCenter);

@@ -1,23 +1,57 @@
 #include "views/ViewTexts.h"
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 namespace tavelo::views {
+namespace {
+
+constexpr char kContext[] = "Tavelo";
+
+QString lookUp(const char* key) {
+    return QCoreApplication::translate(kContext, key);
+}
+
+}  // namespace
 
 HeaderQuery headerQuery(std::string_view query) {
-    if (query.empty()) {
-        return {std::string(kPlaceholder), true};
-    }
-    return {std::string(query), false};
+    const std::string_view shown = query.empty() ? kPlaceholder : query;
+    return {QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())), query.empty()};
 }
 
-std::string matchCount(std::int64_t count) {
-    return std::to_string(count);
+QString matchCount(std::int64_t count) {
+    return lookUp("%1").arg(count);
 }
 
-std::string rowLabel(std::int64_t index) {
+QString rowLabel(std::int64_t index) {
     if (index < 0 || index > 8) {
         return {};
     }
-    return "\u2318" + std::to_string(index + 1);
+    return lookUp("\u2318%1").arg(index + 1);
+}
+
+QString footer() {
+    return lookUp(
+        "\u2191\u2193 \u00b7 \u23ce pegar \u00b7 \u23181\u20139 \u00b7 \u2318\u232b borrar \u00b7 "
+        "esc");
+}
+
+QString showHistoryTitle() {
+    return lookUp("Mostrar historial (\u2303\u2318V)");
+}
+
+QTranslator* installStringTable() {
+    QCoreApplication* app = QCoreApplication::instance();
+    constexpr char kName[] = "tavelo-string-table";
+    if (auto* installed = app->findChild<QTranslator*>(kName, Qt::FindDirectChildrenOnly)) {
+        return installed;
+    }
+    auto* table = new QTranslator(app);
+    table->setObjectName(kName);
+    if (table->load(":/strings/tavelo_linux.qm")) {
+        QCoreApplication::installTranslator(table);
+    }
+    return table;
 }
 
 }  // namespace tavelo::views

@@ -1,28 +1,40 @@
 #pragma once
 
+#include <QString>
+#include <QTranslator>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+// The texts the views show. Those the program's string table may render for this platform
+// (key names, numbers) are looked up in it; the others are shown exactly as written.
 namespace tavelo::views {
 
 inline constexpr std::string_view kPlaceholder = "Escribe para buscar\u2026";
 inline constexpr std::string_view kEmptyList = "Sin elementos";
-inline constexpr std::string_view kFooter =
-    "\u2191\u2193 \u00b7 \u23ce pegar \u00b7 \u23181\u20139 \u00b7 \u2318\u232b borrar \u00b7 esc";
 
 struct HeaderQuery {
-    std::string text;
+    QString text;
     bool isPlaceholder;
 };
 
-// The query as typed, or the placeholder when nothing is typed.
+// The query as typed, or the placeholder when nothing is typed; never looked up.
 HeaderQuery headerQuery(std::string_view query);
 
-// The number of matching entries as a decimal integer.
-std::string matchCount(std::int64_t count);
+// The number of matching entries.
+QString matchCount(std::int64_t count);
 
-// "⌘1" to "⌘9" for the first nine rows, empty from the tenth on.
-std::string rowLabel(std::int64_t index);
+// The quick-pick label of the first nine rows ("⌘1" … "⌘9" as written), empty from the tenth on.
+QString rowLabel(std::int64_t index);
+
+// The key hints under the list.
+QString footer();
+
+// The tray menu's entry that shows the history, naming the hot key.
+QString showHistoryTitle();
+
+// Loads the string table that names this platform's keys (Ctrl, Super) where the texts as
+// written show another system's signs. Call after the application object exists; a second call
+// returns the table already installed, which lives as long as the application object.
+QTranslator* installStringTable();
 
 }  // namespace tavelo::views
