@@ -56,8 +56,9 @@ protected:
     }
 
     // What another client reads while our event loop serves it.
-    std::string pasteWhilePumping(const std::string& target = "UTF8_STRING") {
-        Process xclip({"xclip", "-o", "-selection", "clipboard", "-t", target}, x.environment());
+    std::string pasteWhilePumping(const std::string& target = "UTF8_STRING",
+                                  const std::string& selection = "clipboard") {
+        Process xclip({"xclip", "-o", "-selection", selection, "-t", target}, x.environment());
         pumpUntil([&] { return !xclip.running(); }, 20s);
         return xclip.output();
     }
@@ -216,6 +217,20 @@ TEST_F(X11ClipboardTest, WrittenTextIsServedByteForByteUntilAnotherClientTakesIt
 
     copyAndWait("someone else");
     EXPECT_EQ(clipboard->plainText(), "someone else");
+}
+
+// For the terminals that paste only the primary selection.
+TEST_F(X11ClipboardTest, ThePrimarySelectionOffersTheWrittenTextWhileItIsOurs) {
+    const std::string text = "pick \u00f1\nsecond line";
+    clipboard->setPlainText(text);
+    const auto written = clipboard->changeCount();
+    ASSERT_TRUE(clipboard->offerAsPrimary());
+    EXPECT_EQ(pasteWhilePumping("UTF8_STRING", "primary"), text);
+    EXPECT_EQ(clipboard->changeCount(), written) << "the primary selection is no clipboard change";
+
+    copyAndWait("someone else");
+    EXPECT_FALSE(clipboard->offerAsPrimary()) << "the clipboard's text is no longer ours to give";
+    EXPECT_EQ(pasteWhilePumping("UTF8_STRING", "primary"), text) << "what it offered stays";
 }
 
 }  // namespace

@@ -4,17 +4,23 @@
 
 #include <stdexcept>
 
+#include "platform/x11/X11Connection.h"
+
 namespace tavelo::test {
 
-XServer::XServer(Options options) {
+namespace {
+
+// Starts an X server that writes the display number it chose to the descriptor named by the
+// argument after "-displayfd"; returns the process and sets `display`.
+std::unique_ptr<Process> startServer(std::vector<std::string> argv,
+                                     const std::map<std::string, std::string>& environment,
+                                     std::string& display) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    // Xvfb writes the display number it chose to the inherited pipe.
-    server_ = std::make_unique<Process>(
-        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-nolisten",
-                                 "tcp", "-screen", "0", "1280x800x24", "-noreset"});
+    argv.insert(argv.begin() + 1, {"-displayfd", std::to_string(pipeFds[1])});
+    auto server = std::make_unique<Process>(argv, environment);
     ::close(pipeFds[1]);
     std::string number;
     char c;
@@ -23,9 +29,33 @@ XServer::XServer(Options options) {
     }
     ::close(pipeFds[0]);
     if (number.empty()) {
-        throw std::runtime_error("Xvfb did not start");
+        throw std::runtime_error(argv.front() + " did not start");
     }
-    display_ = ":" + number;
+    display = ":" + number;
+    return server;
+}
+
+}  // namespace
+
+XServer::XServer(Options options) {
+    const std::vector<std::string> xvfb = {"Xvfb", "-nolisten",   "tcp",     "-screen",
+                                           "0",    "1280x800x24", "-noreset"};
+    if (!options.keyboardDevice) {
+        server_ = startServer(xvfb, {}, display_);
+    } else {
+        outerServer_ = startServer(xvfb, {}, outerDisplay_);
+        server_ = startServer(
+            {"Xephyr", "-nolisten", "tcp", "-screen", "1200x760", "-no-host-grab", "-noreset"},
+            {{"DISPLAY", outerDisplay_}}, display_);
+        // The outer server sends its keys to Xephyr's window while it has the focus and the
+        // pointer.
+        const std::map<std::string, std::string> outer = {{"DISPLAY", outerDisplay_}};
+        eventually([&] {
+            return run({"xdotool", "search", "--class", "Xephyr"}, outer).status == 0;
+        });
+        onKeyboard({"search", "--class", "Xephyr", "windowfocus", "--sync", "mousemove", "--window",
+                    "%1", "600", "380"});
+    }
     if (!options.windowManager.empty()) {
         // Some window managers read their settings over the session bus.
         sessionBus_ = std::make_unique<Process>(
@@ -69,6 +99,7 @@ XServer::~XServer() {
     windowManager_.reset();
     sessionBus_.reset();
     server_.reset();
+    outerServer_.reset();
 }
 
 std::map<std::string, std::string> XServer::environment() const {
@@ -81,9 +112,20 @@ std::map<std::string, std::string> XServer::environment() const {
 
 void XServer::copy(const std::string& text) {
     // -quiet keeps xclip in the foreground, so it is ours to stop.
+    // Reading CLIPBOARD before xclip owns it would ask the previous owner, which may be the
+    // test's own clipboard, not served while this waits.
+    auto x = platform::X11Connection::open(display_.c_str());
+    const xcb_atom_t clipboard = x->atom("CLIPBOARD");
+    const auto owner = [&] {
+        platform::XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+            x->get(), xcb_get_selection_owner(x->get(), clipboard), nullptr));
+        return reply ? reply->owner : xcb_window_t{XCB_NONE};
+    };
+    const xcb_window_t before = owner();
     owners_.push_back(std::make_unique<Process>(
         std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i"}, environment(),
         text));
+    eventually([&] { return owner() != before; });
     eventually([&] { return paste() == text; });
     // Leave the owners of earlier copies, which exit once they lose the selection, to be reaped.
     std::erase_if(owners_, [](const std::unique_ptr<Process>& owner) { return !owner->running(); });
@@ -95,6 +137,11 @@ std::unique_ptr<Process> XServer::takeClipboard(const std::string& ownerBinary,
     auto owner = std::make_unique<Process>(arguments, environment());
     eventually([&] { return owner->output() == "ready\n"; });
     return owner;
+}
+
+void XServer::onKeyboard(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    run(arguments, {{"DISPLAY", outerDisplay_}});
 }
 
 std::string XServer::paste(const std::string& target) {

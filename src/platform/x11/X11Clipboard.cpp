@@ -147,7 +147,12 @@ void X11Clipboard::handle(const xcb_generic_event_t& event) {
             selectionRequested(reinterpret_cast<const xcb_selection_request_event_t&>(event));
             break;
         case XCB_SELECTION_CLEAR:
-            owned_.reset();
+            if (reinterpret_cast<const xcb_selection_clear_event_t&>(event).selection ==
+                XCB_ATOM_PRIMARY) {
+                primary_.reset();
+            } else {
+                owned_.reset();
+            }
             break;
         default:
             break;
@@ -383,6 +388,7 @@ void X11Clipboard::cancelFetch() {
 void X11Clipboard::clearContents() {
     cancelFetch();
     owned_.reset();
+    primary_.reset();
     types_.reset();
     text_.reset();
     textSize_.reset();
@@ -400,11 +406,28 @@ void X11Clipboard::setPlainText(const std::string& text) {
     processEvents();
 }
 
+bool X11Clipboard::offerAsPrimary() {
+    processEvents();  // a SelectionClear still queued means another program copied since
+    if (!owned_) {
+        return false;
+    }
+    primary_ = owned_;
+    auto* c = x_->get();
+    xcb_set_selection_owner(c, window_, XCB_ATOM_PRIMARY, XCB_CURRENT_TIME);
+    // The reply comes after the server made us the owner, so a paste sent from now on finds us.
+    XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, XCB_ATOM_PRIMARY), nullptr));
+    return owner && owner->owner == window_;
+}
+
 void X11Clipboard::selectionRequested(const xcb_selection_request_event_t& request) {
     // Obsolete clients name no property: the target's name serves as one.
     const xcb_atom_t property =
         request.property != XCB_ATOM_NONE ? request.property : request.target;
-    const bool served = request.selection == atoms_.clipboard && owned_ && serve(request, property);
+    const auto& text = request.selection == XCB_ATOM_PRIMARY ? primary_ : owned_;
+    const bool served =
+        (request.selection == atoms_.clipboard || request.selection == XCB_ATOM_PRIMARY) && text &&
+        serve(request, property, text);
     xcb_selection_notify_event_t notify{};
     notify.response_type = XCB_SELECTION_NOTIFY;
     notify.time = request.time;
@@ -416,7 +439,8 @@ void X11Clipboard::selectionRequested(const xcb_selection_request_event_t& reque
                    reinterpret_cast<const char*>(&notify));
 }
 
-bool X11Clipboard::serve(const xcb_selection_request_event_t& request, xcb_atom_t property) {
+bool X11Clipboard::serve(const xcb_selection_request_event_t& request, xcb_atom_t property,
+                         const std::shared_ptr<const std::string>& text) {
     auto* c = x_->get();
     if (request.target == atoms_.targets) {
         const xcb_atom_t targets[] = {atoms_.targets, atoms_.utf8, atoms_.textPlainUtf8,
@@ -431,18 +455,18 @@ bool X11Clipboard::serve(const xcb_selection_request_event_t& request, xcb_atom_
     }
     const xcb_atom_t type =
         request.target == atoms_.textPlainUtf8 ? atoms_.textPlainUtf8 : atoms_.utf8;
-    if (owned_->size() <= maxPropertyBytes_) {
+    if (text->size() <= maxPropertyBytes_) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
-                            static_cast<uint32_t>(owned_->size()), owned_->data());
+                            static_cast<uint32_t>(text->size()), text->data());
         return true;
     }
     // Too large for one request: announce INCR and send chunks as the requestor deletes each.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
-    const auto size = static_cast<uint32_t>(std::min<std::size_t>(owned_->size(), UINT32_MAX));
+    const auto size = static_cast<uint32_t>(std::min<std::size_t>(text->size(), UINT32_MAX));
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, atoms_.incr, 32, 1,
                         &size);
-    outgoing_.push_back({request.requestor, property, type, owned_, 0});
+    outgoing_.push_back({request.requestor, property, type, text, 0});
     return true;
 }
 

@@ -29,7 +29,8 @@ namespace tavelo::platform {
 // is a password tool that marks nothing (told by the X-Resource extension's process ids).
 //
 // When we write, we own the selection and answer other clients' SelectionRequests from our copy
-// of the text, in INCR chunks when it is large, until another client takes the selection.
+// of the text, in INCR chunks when it is large, until another client takes the selection. The
+// same text may be offered as the primary selection; that one is never watched.
 struct X11ClipboardLimits {
     // How long an owner may stay silent before a fetch gives up.
     std::chrono::milliseconds timeLimit{1000};
@@ -52,6 +53,11 @@ public:
     std::optional<std::size_t> plainTextSize() const override { return textSize_; }
     void clearContents() override;
     void setPlainText(const std::string& text) override;
+
+    // Offers the text this program last put on CLIPBOARD as the primary selection too, for the
+    // programs that paste only that. False when CLIPBOARD is no longer ours. Returns once the
+    // server has made us the owner.
+    bool offerAsPrimary();
 
 private:
     enum class Stage { Idle, Targets, Text, IncrementalText };
@@ -95,7 +101,8 @@ private:
     XcbReply<xcb_get_property_reply_t> takeProperty(xcb_atom_t property,
                                                     std::size_t maxBytes = std::size_t(-1));
 
-    bool serve(const xcb_selection_request_event_t& request, xcb_atom_t property);
+    bool serve(const xcb_selection_request_event_t& request, xcb_atom_t property,
+               const std::shared_ptr<const std::string>& text);
     void sendNextChunk(OutgoingTransfer& transfer);
 
     std::unique_ptr<X11Connection> x_;
@@ -114,6 +121,7 @@ private:
     Fetch fetch_;
     QTimer fetchTimer_;
     std::shared_ptr<const std::string> owned_;
+    std::shared_ptr<const std::string> primary_;
     std::vector<OutgoingTransfer> outgoing_;
     QSocketNotifier notifier_;
     bool connectionLost_ = false;

@@ -13,7 +13,7 @@ std::unique_ptr<X11Desktop> X11Desktop::open(Log& log, std::size_t maxTextBytes,
     }
     desktop->hotKey_ = X11HotKey::create(log, displayName);
     desktop->focusReturn_ = std::make_unique<X11FocusReturn>(shared);
-    desktop->keySynthesizer_ = std::make_unique<X11KeySynthesizer>(shared);
+    desktop->keySynthesizer_ = std::make_unique<X11KeySynthesizer>(shared, *desktop->clipboard_);
     return desktop;
 }
 

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "platform/desktop/PasteShortcuts.h"
+
+namespace tavelo::platform {
+namespace {
+
+TEST(PasteShortcutsTest, TerminalsAreKnownByTheNamesTheirWindowsCarry) {
+    struct Case {
+        const char* instance;
+        const char* windowClass;
+        PasteShortcut expected;
+    };
+    const Case cases[] = {
+        // WM_CLASS as the programs set it.
+        {"xterm", "XTerm", PasteShortcut::ShiftInsert},
+        {"uxterm", "UXTerm", PasteShortcut::ShiftInsert},
+        {"urxvt", "URxvt", PasteShortcut::ShiftInsert},
+        {"lxterminal", "Lxterminal", PasteShortcut::ControlShiftV},
+        {"qterminal", "qterminal", PasteShortcut::ControlShiftV},
+        {"xfce4-terminal", "Xfce4-terminal", PasteShortcut::ControlShiftV},
+        {"gnome-terminal-server", "Gnome-terminal", PasteShortcut::ControlShiftV},
+        {"st", "st-256color", PasteShortcut::ControlShiftV},
+        {"Alacritty", "Alacritty", PasteShortcut::ControlShiftV},
+        // A renamed instance (xterm -name) still has its class.
+        {"build-log", "XTerm", PasteShortcut::ShiftInsert},
+        {"scratch", "kitty", PasteShortcut::ControlShiftV},
+        // Wayland app ids, passed alone.
+        {"org.kde.konsole", "", PasteShortcut::ControlShiftV},
+        {"org.wezfurlong.wezterm", "", PasteShortcut::ControlShiftV},
+        {"foot", "", PasteShortcut::ControlShiftV},
+        // Everything else pastes with Ctrl+V, including near names.
+        {"firefox", "firefox", PasteShortcut::ControlV},
+        {"mousepad", "Mousepad", PasteShortcut::ControlV},
+        {"xterminal", "", PasteShortcut::ControlV},
+        {"", "", PasteShortcut::ControlV},
+    };
+    for (const auto& [instance, windowClass, expected] : cases) {
+        EXPECT_EQ(pasteShortcutFor(instance, windowClass), expected)
+            << instance << " / " << windowClass;
+    }
+}
+
+}  // namespace
+}  // namespace tavelo::platform
