@@ -70,15 +70,19 @@ TEST_F(PanelEndToEndTest, CtrlQQuitsWhileTheTrayMenuIsOpen) {
         return std::nullopt;
     };
     ASSERT_TRUE(eventually([&] { return trayIcon().has_value(); })) << "no icon in the tray";
-    desktop.xdotool(
-        {"mousemove", "--window", std::to_string(trayIcon()->id), "5", "5", "click", "1"});
     const auto menuOpen = [&] {
         const auto windows = desktop.probe.programWindows();
         return std::any_of(windows.begin(), windows.end(), [](const auto& w) {
             return w.viewable && w.overrideRedirect && w.width >= 64;
         });
     };
-    ASSERT_TRUE(eventually(menuOpen)) << "the menu did not open";
+    // A click that lands while the tray host is still embedding the icon goes nowhere.
+    const bool opened = eventually([&] {
+        desktop.xdotool(
+            {"mousemove", "--window", std::to_string(trayIcon()->id), "5", "5", "click", "1"});
+        return eventually(menuOpen, 1500ms);
+    });
+    ASSERT_TRUE(opened) << "the menu did not open";
     desktop.keys({"ctrl+q"});
     EXPECT_EQ(desktop.tavelo.process().wait(5s), 0);
 }
