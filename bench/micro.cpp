@@ -195,7 +195,7 @@ void FilteredFirstSearchAfterAChange50x1MB(benchmark::State& state) {
 }
 BENCHMARK(FilteredFirstSearchAfterAChange50x1MB)->Unit(benchmark::kMillisecond);
 
-// The row draws at most this much of the preview (see ClipRow::visiblePreview).
+// The row draws at most this much of the preview (see ClipRow::previewLayout).
 constexpr std::size_t kRowPreviewBytes = 4096;
 
 void PreviewOf1MBSingleLine(benchmark::State& state) {

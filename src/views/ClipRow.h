@@ -2,14 +2,17 @@
 
 #include <QPainter>
 #include <QRect>
+#include <QTextLayout>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace tavelo::views {
 
 // One entry drawn as one line of the list: its quick-pick label, then its one-line preview cut
 // with an ellipsis, on the accent colour when selected. Only the part of a long entry that can
-// be seen is ever converted or measured.
+// be seen is ever converted or measured. Emoji are drawn with the colour emoji font where one is
+// installed.
 class ClipRow {
 public:
     static constexpr int kLabelWidth = 30;  // at least; wider where the labels need it
@@ -27,8 +30,9 @@ public:
     static int labelWidth();
     void paint(QPainter& painter, const QRect& rect, const QPalette& palette) const;
 
-    // The preview as drawn in `width` pixels: the start of the full preview, elided.
-    QString visiblePreview(int width, const QFontMetrics& metrics) const;
+    // The preview laid out on one line of at most `width` pixels in `font`: the start of the
+    // full preview, elided, its emoji in the colour emoji font.
+    std::unique_ptr<QTextLayout> previewLayout(int width, const QFont& font) const;
 
 private:
     std::string_view text_;
