@@ -4,8 +4,7 @@
 
 namespace tavelo {
 
-// A clipboard drawn at every tray size: a dark outline around a light sheet, so it reads on
-// light and dark panels alike.
+// The application's clipboard icon drawn at every tray size.
 QIcon clipboardIcon();
 
 }  // namespace tavelo

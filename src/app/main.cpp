@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     const std::uint32_t hotKeyModifiers = platform::kSecondaryModifier | platform::kPrimaryModifier;
 
     QApplication::setApplicationName("Tavelo");
+    QGuiApplication::setDesktopFileName(TAVELO_APP_ID);
     const CommandLine commandLine = readCommandLine(argc, argv, TAVELO_VERSION);
     switch (commandLine.action) {
         case CommandLine::Action::Help:

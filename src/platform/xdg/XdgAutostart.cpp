@@ -38,7 +38,7 @@ std::optional<std::string> XdgAutostart::enable() {
         "Exec=" +
         desktopExecValue(program_.string()) +
         "\n"
-        "Icon=edit-paste\n"
+        "Icon=org.tavelo.Tavelo\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
     if (const auto failure =
