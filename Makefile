@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 RELEASE_DIR ?= build-release
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build bench demo format fuzz clean
+.PHONY: run test build bench demo format fuzz clean deb deb-test
 
 run:
 	@scripts/install-deps run
@@ -46,8 +46,18 @@ bench:
 demo: build
 	scripts/screenshot $(BUILD_DIR)/tavelo docs
 
+# The Debian package, built with debhelper from a copy of the tree, and checked by lintian.
+DEB_DIR ?= build-deb
+deb:
+	@scripts/install-deps deb
+	scripts/build-deb $(DEB_DIR)
+
+# The package installed with apt into a fresh Debian 12 root and tried there under Xvfb.
+deb-test: deb
+	scripts/deb-test $(DEB_DIR)/tavelo_*.deb
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(RELEASE_DIR) build-fuzz
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) build-fuzz $(DEB_DIR)
