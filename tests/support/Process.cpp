@@ -49,6 +49,9 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::strin
         throw std::runtime_error("fork failed");
     }
     if (pid_ == 0) {
+        // A group of its own, as a shell gives each job: what shares the runner's group (and
+        // its leader, or not) is no business of the program under test.
+        ::setpgid(0, 0);
         for (const auto& [name, value] : environment) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
