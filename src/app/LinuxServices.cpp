@@ -4,19 +4,52 @@
 
 namespace tavelo {
 
-void LinuxServices::chooseToolkitPlatform() {
-    // The clipboard, the hot key and the paste work through X; under Wayland, through XWayland.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
+LinuxServices::Session LinuxServices::chooseSession() {
+    Session session;
+    session.wayland = platform::WaylandDesktop::connectIfUsable();
+    if (!session.wayland && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        session.note =
+            "This Wayland compositor lets no program watch the clipboard (no data-control, as on "
+            "GNOME): Tavelo runs through XWayland, where the hot key works only while an X11 "
+            "window has the focus and picks are pasted only into X11 windows; bind 'tavelo "
+            "--toggle' to a shortcut of the desktop to open the panel";
     }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", session.wayland ? "wayland" : "xcb");
+    }
+    return session;
 }
 
-std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::size_t maxTextBytes) {
+template <typename Desktop>
+void LinuxServices::use(Desktop& desktop) {
+    clipboard_ = &desktop.clipboard();
+    hotKey_ = &desktop.hotKey();
+    focusReturn_ = &desktop.focusReturn();
+    keySynthesizer_ = &desktop.keySynthesizer();
+    windowSystem_ = &desktop.windowSystem();
+}
+
+std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::size_t maxTextBytes,
+                                                    Session session) {
     std::unique_ptr<LinuxServices> services(new LinuxServices(log));
-    services->x11_ = platform::X11Desktop::open(log, maxTextBytes);
-    if (!services->x11_) {
-        log.write("Cannot reach the X server; Tavelo cannot run in this session");
-        return nullptr;
+    if (!session.note.empty()) {
+        log.write(session.note);
+    }
+    if (session.wayland) {
+        services->wayland_ =
+            platform::WaylandDesktop::open(std::move(session.wayland), log, maxTextBytes);
+        if (!services->wayland_) {
+            log.write("Cannot watch the compositor's clipboard; Tavelo cannot run in this session");
+            return nullptr;
+        }
+        services->use(*services->wayland_);
+    } else {
+        services->x11_ = platform::X11Desktop::open(log, maxTextBytes);
+        if (!services->x11_) {
+            log.write("Cannot reach the X server; Tavelo cannot run in this session");
+            return nullptr;
+        }
+        services->use(*services->x11_);
     }
     if (const auto file = platform::FileDefaultsStore::userFile()) {
         services->defaults_ = std::make_unique<platform::FileDefaultsStore>(*file, log);

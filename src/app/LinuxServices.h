@@ -1,12 +1,14 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/NullServices.h"
 #include "platform/PlatformServices.h"
 #include "platform/file/FileDefaultsStore.h"
 #include "platform/qt/QtMainLoop.h"
 #include "platform/qt/QtScreens.h"
+#include "platform/wayland/WaylandDesktop.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/xdg/XdgAutostart.h"
 
@@ -16,25 +18,34 @@ namespace tavelo {
 // backend is chosen; everything else sees only the interfaces.
 class LinuxServices : public platform::PlatformServices {
 public:
-    // Names the toolkit's platform plugin for the session; called before the toolkit starts.
-    static void chooseToolkitPlatform();
+    // What the session offers, looked at before the toolkit starts: a Wayland compositor that
+    // lets a clipboard manager in is used directly, anything else through X (XWayland included).
+    struct Session {
+        std::unique_ptr<platform::WaylandConnection> wayland;
+        std::string note;  // for the log, once there is one
+    };
+    // Also names the toolkit's platform plugin for the session, unless the user did.
+    static Session chooseSession();
     // None when no desktop session can be reached (its reason is logged). Clipboard texts longer
     // than `maxTextBytes` are not fetched.
-    static std::unique_ptr<LinuxServices> start(platform::Log& log, std::size_t maxTextBytes);
+    static std::unique_ptr<LinuxServices> start(platform::Log& log, std::size_t maxTextBytes,
+                                                Session session);
 
-    platform::Clipboard& clipboard() override { return x11_->clipboard(); }
+    platform::Clipboard& clipboard() override { return *clipboard_; }
     platform::DefaultsStore& defaults() override { return *defaults_; }
     platform::MainLoop& mainLoop() override { return mainLoop_; }
     platform::Log& log() override { return log_; }
     platform::LoginItem& loginItem() override { return *loginItem_; }
-    platform::HotKey& hotKey() override { return x11_->hotKey(); }
-    platform::FocusReturn& focusReturn() override { return x11_->focusReturn(); }
-    platform::KeySynthesizer& keySynthesizer() override { return x11_->keySynthesizer(); }
-    platform::WindowSystem& windowSystem() override { return x11_->windowSystem(); }
+    platform::HotKey& hotKey() override { return *hotKey_; }
+    platform::FocusReturn& focusReturn() override { return *focusReturn_; }
+    platform::KeySynthesizer& keySynthesizer() override { return *keySynthesizer_; }
+    platform::WindowSystem& windowSystem() override { return *windowSystem_; }
     platform::Screens& screens() override { return screens_; }
 
 private:
     explicit LinuxServices(platform::Log& log) : log_(log) {}
+    template <typename Desktop>
+    void use(Desktop& desktop);
 
     platform::Log& log_;
     platform::QtMainLoop mainLoop_;
@@ -42,6 +53,13 @@ private:
     std::unique_ptr<platform::DefaultsStore> defaults_;
     std::unique_ptr<platform::LoginItem> loginItem_;
     std::unique_ptr<platform::X11Desktop> x11_;
+    std::unique_ptr<platform::WaylandDesktop> wayland_;
+    // The chosen desktop's services.
+    platform::Clipboard* clipboard_ = nullptr;
+    platform::HotKey* hotKey_ = nullptr;
+    platform::FocusReturn* focusReturn_ = nullptr;
+    platform::KeySynthesizer* keySynthesizer_ = nullptr;
+    platform::WindowSystem* windowSystem_ = nullptr;
 };
 
 }  // namespace tavelo

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     // A peer gone mid-write (a later start that gave up waiting, a killed X server) is an error
     // to handle where it happens, never the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
-    LinuxServices::chooseToolkitPlatform();
+    auto session = LinuxServices::chooseSession();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     views::installStringTable();
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     }
 
     // Made before the delegate and gone after it: the delegate uses them to its end.
-    const auto services = LinuxServices::start(log, maxEntryBytes);
+    const auto services = LinuxServices::start(log, maxEntryBytes, std::move(session));
     if (!services) {
         return 1;
     }

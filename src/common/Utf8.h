@@ -9,4 +9,7 @@ namespace tavelo {
 // throughout the program; whatever arrives from outside passes through here first.
 std::string toValidUtf8(std::string_view bytes);
 
+// ISO 8859-1 (the STRING type of older programs), whose code points are its bytes, as UTF-8.
+std::string latin1ToUtf8(std::string_view latin1);
+
 }  // namespace tavelo

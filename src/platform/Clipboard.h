@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,14 @@ namespace tavelo::platform {
 // system's equivalents under these names.
 inline constexpr std::string_view kConcealedType = "org.nspasteboard.ConcealedType";
 inline constexpr std::string_view kTransientType = "org.nspasteboard.TransientType";
+
+// What a backend that fetches the content from its owner allows it.
+struct ClipboardLimits {
+    // How long an owner may stay silent before a fetch gives up.
+    std::chrono::milliseconds timeLimit{1000};
+    // Texts longer than this are not fetched; their size is reported.
+    std::size_t maxTextBytes = std::size_t(-1);
+};
 
 // The system-wide clipboard, as the history needs it. Every call returns at once: a backend
 // that has to ask another program for the content does so ahead of time.

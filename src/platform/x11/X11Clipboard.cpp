@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/Utf8.h"
+#include "platform/desktop/ClipboardMarkers.h"
 #include "platform/x11/ClipboardOwner.h"
 
 namespace tavelo::platform {
@@ -24,23 +25,6 @@ bool hasClientIds(X11Connection& x) {
                        (version->server_major == 1 && version->server_minor >= 2));
 }
 
-// STRING holds ISO 8859-1, whose code points are its bytes.
-std::string latin1ToUtf8(std::string_view latin1) {
-    std::string utf8;
-    utf8.reserve(latin1.size());
-    for (const char byte : latin1) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return utf8;
-}
-
-constexpr std::string_view kPasswordManagerHint = "x-kde-passwordManagerHint";
 constexpr std::size_t kIncrementalChunkBytes = 256 * 1024;
 
 }  // namespace
@@ -80,7 +64,6 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
               x_->atom("INCR"),
               x_->atom("MULTIPLE"),
               x_->atom("TAVELO_TARGETS"),
-              x_->atom(kPasswordManagerHint),
               x_->atom("COMPOUND_TEXT"),
               {x_->atom("TAVELO_TEXT_0"), x_->atom("TAVELO_TEXT_1"), x_->atom("TAVELO_TEXT_2"),
                x_->atom("TAVELO_TEXT_3")}};
@@ -282,10 +265,7 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
 
 void X11Clipboard::receivedTargets(std::optional<std::vector<std::string>> names) {
     if (names) {
-        // Password managers on Linux mark secrets with this target, whatever its content says.
-        if (std::find(names->begin(), names->end(), kPasswordManagerHint) != names->end()) {
-            names->emplace_back(kConcealedType);
-        }
+        nameSecretMarkers(*names);
     }
     fetch_.types = std::move(names);
     const auto has = [&](std::string_view name) {
@@ -293,7 +273,7 @@ void X11Clipboard::receivedTargets(std::optional<std::vector<std::string>> names
                std::find(fetch_.types->begin(), fetch_.types->end(), name) != fetch_.types->end();
     };
     // A secret is never brought into this process.
-    if (has(kConcealedType) || has(kTransientType)) {
+    if (fetch_.types && marksSecret(*fetch_.types)) {
         finishFetch(std::nullopt);
         return;
     }

@@ -31,16 +31,9 @@ namespace tavelo::platform {
 // When we write, we own the selection and answer other clients' SelectionRequests from our copy
 // of the text, in INCR chunks when it is large, until another client takes the selection. The
 // same text may be offered as the primary selection; that one is never watched.
-struct X11ClipboardLimits {
-    // How long an owner may stay silent before a fetch gives up.
-    std::chrono::milliseconds timeLimit{1000};
-    // Texts longer than this are not fetched; their size is reported.
-    std::size_t maxTextBytes = std::size_t(-1);
-};
-
 class X11Clipboard : public Clipboard {
 public:
-    using Limits = X11ClipboardLimits;
+    using Limits = ClipboardLimits;
 
     // None when there is no X server or it lacks XFixes.
     static std::unique_ptr<X11Clipboard> create(Log& log, Limits limits = {},
@@ -128,7 +121,7 @@ private:
 
     struct Atoms {
         xcb_atom_t clipboard, targets, utf8, textPlainUtf8, text, incr, multiple, targetsProperty,
-            passwordHint, compoundText;
+            compoundText;
         std::array<xcb_atom_t, 4> textProperties;
     } atoms_;
     std::size_t fetches_ = 0;

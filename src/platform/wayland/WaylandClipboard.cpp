@@ -1,0 +1,316 @@
+#include "platform/wayland/WaylandClipboard.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+
+#include <wlr-data-control-unstable-v1-client-protocol.h>
+#include "common/Utf8.h"
+#include "platform/desktop/ClipboardMarkers.h"
+
+namespace tavelo::platform {
+namespace {
+
+// Among the types of what we offer, so that the compositor's announcement of our own source is
+// told from another program's copy.
+constexpr std::string_view kOwnType = "application/x-tavelo-entry";
+constexpr std::string_view kOfferedTypes[] = {
+    "text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING", kOwnType};
+
+// The text forms we read, the first one offered wins; STRING holds Latin-1.
+struct TextForm {
+    std::string_view type;
+    bool latin1;
+};
+constexpr TextForm kTextForms[] = {{"text/plain;charset=utf-8", false},
+                                   {"UTF8_STRING", false},
+                                   {"text/plain", false},
+                                   {"TEXT", false},
+                                   {"STRING", true}};
+
+bool has(const std::vector<std::string>& types, std::string_view type) {
+    return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+// A notifier may be retired from within its own signal: it goes quiet now and away later.
+void retire(std::unique_ptr<QSocketNotifier>& notifier) {
+    if (notifier) {
+        notifier->setEnabled(false);
+        notifier.release()->deleteLater();
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<WaylandClipboard> WaylandClipboard::create(WaylandConnection& connection, Log& log,
+                                                           Limits limits) {
+    if (connection.dataControl() == nullptr || connection.seat() == nullptr) {
+        return nullptr;
+    }
+    auto* device =
+        zwlr_data_control_manager_v1_get_data_device(connection.dataControl(), connection.seat());
+    std::unique_ptr<WaylandClipboard> clipboard(
+        new WaylandClipboard(connection, log, limits, device));
+    // The selection present now is announced at once; it is never fetched.
+    connection.roundtrip();
+    clipboard->connected_ = true;
+    return clipboard;
+}
+
+WaylandClipboard::WaylandClipboard(WaylandConnection& connection, Log& log, Limits limits,
+                                   zwlr_data_control_device_v1* device)
+    : connection_(connection), log_(log), limits_(limits), device_(device) {
+    static const zwlr_data_control_device_v1_listener listener{
+        &WaylandClipboard::newOffer, &WaylandClipboard::selection, &WaylandClipboard::finished,
+        &WaylandClipboard::primarySelection};
+    zwlr_data_control_device_v1_add_listener(device_, &listener, this);
+    fetchTimer_.setSingleShot(true);
+    QObject::connect(&fetchTimer_, &QTimer::timeout, [this] { finishFetch(std::nullopt); });
+}
+
+WaylandClipboard::~WaylandClipboard() {
+    fetch_.readable.reset();
+    cancelFetch();
+    for (auto& transfer : transfers_) {
+        ::close(transfer.fd);
+    }
+    if (source_ != nullptr) {
+        zwlr_data_control_source_v1_destroy(source_);
+    }
+    for (const auto& [offer, types] : offers_) {
+        zwlr_data_control_offer_v1_destroy(offer);
+    }
+    if (device_ != nullptr) {
+        zwlr_data_control_device_v1_destroy(device_);
+    }
+    connection_.flush();
+}
+
+void WaylandClipboard::newOffer(void* data, zwlr_data_control_device_v1*,
+                                zwlr_data_control_offer_v1* offer) {
+    auto& self = *static_cast<WaylandClipboard*>(data);
+    static const zwlr_data_control_offer_v1_listener listener{&WaylandClipboard::offerType};
+    self.offers_[offer] = {};
+    zwlr_data_control_offer_v1_add_listener(offer, &listener, data);
+}
+
+void WaylandClipboard::offerType(void* data, zwlr_data_control_offer_v1* offer, const char* type) {
+    auto& self = *static_cast<WaylandClipboard*>(data);
+    self.offers_[offer].emplace_back(type);
+}
+
+void WaylandClipboard::selection(void* data, zwlr_data_control_device_v1*,
+                                 zwlr_data_control_offer_v1* offer) {
+    static_cast<WaylandClipboard*>(data)->selectionChanged(offer);
+}
+
+void WaylandClipboard::primarySelection(void* data, zwlr_data_control_device_v1*,
+                                        zwlr_data_control_offer_v1* offer) {
+    // The primary selection is not watched.
+    if (offer != nullptr) {
+        static_cast<WaylandClipboard*>(data)->destroyOffer(offer);
+    }
+}
+
+void WaylandClipboard::finished(void* data, zwlr_data_control_device_v1*) {
+    auto& self = *static_cast<WaylandClipboard*>(data);
+    self.log_.write("The compositor ended clipboard access; copies are no longer recorded");
+    zwlr_data_control_device_v1_destroy(self.device_);
+    self.device_ = nullptr;
+}
+
+void WaylandClipboard::selectionChanged(zwlr_data_control_offer_v1* offer) {
+    if (current_ != nullptr && current_ != offer) {
+        cancelFetch();
+        destroyOffer(current_);
+    }
+    current_ = offer;
+    if (!connected_) {
+        return;
+    }
+    if (offer == nullptr) {
+        // The clipboard is empty now.
+        if (types_ || text_ || textSize_) {
+            types_.reset();
+            text_.reset();
+            textSize_.reset();
+            ++changeCount_;
+        }
+        return;
+    }
+    std::vector<std::string> types = offers_[offer];
+    if (source_ != nullptr && has(types, kOwnType)) {
+        return;  // our own write, already counted
+    }
+    startFetch(offer, std::move(types));
+}
+
+void WaylandClipboard::startFetch(zwlr_data_control_offer_v1* offer,
+                                  std::vector<std::string> types) {
+    cancelFetch();
+    nameSecretMarkers(types);
+    fetch_.types = std::move(types);
+    // A secret is never brought into this process.
+    if (marksSecret(fetch_.types)) {
+        finishFetch(std::nullopt);
+        return;
+    }
+    const auto* form = std::find_if(std::begin(kTextForms), std::end(kTextForms),
+                                    [&](const TextForm& f) { return has(fetch_.types, f.type); });
+    int pipe[2];
+    if (form == std::end(kTextForms) || ::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        finishFetch(std::nullopt);
+        return;
+    }
+    zwlr_data_control_offer_v1_receive(offer, std::string(form->type).c_str(), pipe[1]);
+    connection_.flush();
+    ::close(pipe[1]);
+    fetch_.fd = pipe[0];
+    fetch_.latin1 = form->latin1;
+    fetch_.readable = std::make_unique<QSocketNotifier>(fetch_.fd, QSocketNotifier::Read);
+    QObject::connect(fetch_.readable.get(), &QSocketNotifier::activated, [this] { readFetch(); });
+    fetchTimer_.start(limits_.timeLimit);
+}
+
+void WaylandClipboard::readFetch() {
+    char buffer[64 * 1024];
+    while (true) {
+        const ssize_t read = ::read(fetch_.fd, buffer, sizeof buffer);
+        if (read > 0) {
+            fetch_.text.append(buffer, static_cast<std::size_t>(read));
+            if (fetch_.text.size() > limits_.maxTextBytes) {
+                const std::size_t size = fetch_.text.size();
+                finishFetch(std::nullopt);
+                textSize_ = size;  // at least this much; the rest is never read
+                return;
+            }
+            continue;
+        }
+        if (read == 0) {
+            finishFetch(std::move(fetch_.text));
+            return;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN) {
+            finishFetch(std::nullopt);
+        }
+        return;
+    }
+}
+
+void WaylandClipboard::finishFetch(std::optional<std::string> text) {
+    const bool latin1 = fetch_.latin1;
+    types_ = std::move(fetch_.types);
+    cancelFetch();
+    if (text) {
+        text_ = latin1 ? latin1ToUtf8(*text) : toValidUtf8(*text);
+    } else {
+        text_.reset();
+    }
+    textSize_ = text_ ? std::optional(text_->size()) : std::nullopt;
+    ++changeCount_;
+}
+
+void WaylandClipboard::cancelFetch() {
+    fetchTimer_.stop();
+    retire(fetch_.readable);
+    if (fetch_.fd >= 0) {
+        ::close(fetch_.fd);
+    }
+    fetch_ = Fetch{};
+}
+
+void WaylandClipboard::destroyOffer(zwlr_data_control_offer_v1* offer) {
+    offers_.erase(offer);
+    zwlr_data_control_offer_v1_destroy(offer);
+}
+
+void WaylandClipboard::clearContents() {
+    cancelFetch();
+    if (source_ != nullptr) {
+        zwlr_data_control_source_v1_destroy(source_);
+        source_ = nullptr;
+    }
+    types_.reset();
+    text_.reset();
+    textSize_.reset();
+    ++changeCount_;
+    if (device_ != nullptr) {
+        zwlr_data_control_device_v1_set_selection(device_, nullptr);
+        connection_.flush();
+    }
+}
+
+void WaylandClipboard::setPlainText(const std::string& text) {
+    cancelFetch();
+    if (source_ != nullptr) {
+        zwlr_data_control_source_v1_destroy(source_);
+        source_ = nullptr;
+    }
+    sourceText_ = std::make_shared<const std::string>(text);
+    types_ = std::vector<std::string>(std::begin(kOfferedTypes), std::end(kOfferedTypes));
+    text_ = text;
+    textSize_ = text.size();
+    ++changeCount_;
+    if (device_ == nullptr) {
+        return;
+    }
+    static const zwlr_data_control_source_v1_listener listener{&WaylandClipboard::send,
+                                                               &WaylandClipboard::cancelled};
+    source_ = zwlr_data_control_manager_v1_create_data_source(connection_.dataControl());
+    zwlr_data_control_source_v1_add_listener(source_, &listener, this);
+    for (const auto type : kOfferedTypes) {
+        zwlr_data_control_source_v1_offer(source_, std::string(type).c_str());
+    }
+    zwlr_data_control_device_v1_set_selection(device_, source_);
+    connection_.flush();
+}
+
+void WaylandClipboard::send(void* data, zwlr_data_control_source_v1* source, const char*, int fd) {
+    auto& self = *static_cast<WaylandClipboard*>(data);
+    if (source != self.source_ || ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
+        ::close(fd);
+        return;
+    }
+    auto& transfer = self.transfers_.emplace_back();
+    transfer.fd = fd;
+    transfer.text = self.sourceText_;
+    transfer.writable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+    QObject::connect(transfer.writable.get(), &QSocketNotifier::activated,
+                     [&self, &transfer] { self.writeTransfer(transfer); });
+    self.writeTransfer(transfer);
+}
+
+void WaylandClipboard::writeTransfer(Transfer& transfer) {
+    while (transfer.offset < transfer.text->size()) {
+        const ssize_t written = ::write(transfer.fd, transfer.text->data() + transfer.offset,
+                                        transfer.text->size() - transfer.offset);
+        if (written > 0) {
+            transfer.offset += static_cast<std::size_t>(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else if (written < 0 && errno == EAGAIN) {
+            return;  // the reader is slow: the notifier calls again
+        } else {
+            break;  // the reader went away
+        }
+    }
+    retire(transfer.writable);
+    ::close(transfer.fd);
+    transfers_.remove_if([&](const Transfer& t) { return &t == &transfer; });
+}
+
+void WaylandClipboard::cancelled(void* data, zwlr_data_control_source_v1* source) {
+    auto& self = *static_cast<WaylandClipboard*>(data);
+    if (source == self.source_) {
+        self.source_ = nullptr;
+    }
+    zwlr_data_control_source_v1_destroy(source);
+}
+
+}  // namespace tavelo::platform

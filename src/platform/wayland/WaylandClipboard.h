@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Clipboard.h"
+#include "platform/Log.h"
+#include "platform/wayland/WaylandConnection.h"
+
+struct zwlr_data_control_device_v1;
+struct zwlr_data_control_offer_v1;
+struct zwlr_data_control_source_v1;
+
+namespace tavelo::platform {
+
+// The clipboard through the compositor's data-control protocol, which lets a program watch and
+// set it without a window or the keyboard focus.
+//
+// Event flow: a new offer announces its MIME types, then the selection event makes it the
+// clipboard → unless the types mark it secret or short-lived, we ask for the text (UTF-8 types
+// first) through a pipe that the main loop reads without blocking → at the end of the text, or
+// when the time limit ends a source that stays silent, the snapshot is complete and the change
+// count moves. The content present when we connect is never fetched.
+//
+// When we write, our source serves the text to every program that asks, until another source
+// replaces it.
+class WaylandClipboard : public Clipboard {
+public:
+    using Limits = ClipboardLimits;
+
+    // None when the compositor offers no data-control or no seat.
+    static std::unique_ptr<WaylandClipboard> create(WaylandConnection& connection, Log& log,
+                                                    Limits limits = {});
+    ~WaylandClipboard() override;
+
+    std::int64_t changeCount() const override { return changeCount_; }
+    std::optional<std::vector<std::string>> types() const override { return types_; }
+    std::optional<std::string> plainText() const override { return text_; }
+    std::optional<std::size_t> plainTextSize() const override { return textSize_; }
+    void clearContents() override;
+    void setPlainText(const std::string& text) override;
+
+private:
+    struct Fetch {
+        int fd = -1;
+        std::unique_ptr<QSocketNotifier> readable;
+        std::vector<std::string> types;
+        bool latin1 = false;
+        std::string text;
+    };
+    // One reader of our text, written as fast as it takes it.
+    struct Transfer {
+        int fd;
+        std::shared_ptr<const std::string> text;
+        std::size_t offset = 0;
+        std::unique_ptr<QSocketNotifier> writable;
+    };
+
+    WaylandClipboard(WaylandConnection& connection, Log& log, Limits limits,
+                     zwlr_data_control_device_v1* device);
+
+    static void offerType(void* data, zwlr_data_control_offer_v1* offer, const char* type);
+    static void newOffer(void* data, zwlr_data_control_device_v1*,
+                         zwlr_data_control_offer_v1* offer);
+    static void selection(void* data, zwlr_data_control_device_v1*,
+                          zwlr_data_control_offer_v1* offer);
+    static void primarySelection(void* data, zwlr_data_control_device_v1*,
+                                 zwlr_data_control_offer_v1* offer);
+    static void finished(void* data, zwlr_data_control_device_v1*);
+    static void send(void* data, zwlr_data_control_source_v1* source, const char* type, int fd);
+    static void cancelled(void* data, zwlr_data_control_source_v1* source);
+
+    void selectionChanged(zwlr_data_control_offer_v1* offer);
+    void startFetch(zwlr_data_control_offer_v1* offer, std::vector<std::string> types);
+    void readFetch();
+    void finishFetch(std::optional<std::string> text);
+    void cancelFetch();
+    void destroyOffer(zwlr_data_control_offer_v1* offer);
+    void writeTransfer(Transfer& transfer);
+
+    WaylandConnection& connection_;
+    Log& log_;
+    Limits limits_;
+    zwlr_data_control_device_v1* device_;
+    std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> offers_;
+    zwlr_data_control_offer_v1* current_ = nullptr;
+    bool connected_ = false;  // the selection present when we connected has been announced
+
+    zwlr_data_control_source_v1* source_ = nullptr;  // ours, while it is the clipboard
+    std::shared_ptr<const std::string> sourceText_;
+    bool ownSelectionPending_ = false;  // the compositor has still to announce our source
+    std::list<Transfer> transfers_;
+
+    Fetch fetch_;
+    QTimer fetchTimer_;
+
+    std::int64_t changeCount_ = 0;
+    std::optional<std::vector<std::string>> types_;
+    std::optional<std::string> text_;
+    std::optional<std::size_t> textSize_;
+};
+
+}  // namespace tavelo::platform

@@ -1,0 +1,110 @@
+#include "platform/wayland/WaylandConnection.h"
+
+#include <cstring>
+
+#include <fake-input-client-protocol.h>
+#include <virtual-keyboard-unstable-v1-client-protocol.h>
+#include <wlr-data-control-unstable-v1-client-protocol.h>
+
+namespace tavelo::platform {
+namespace {
+
+template <typename Proxy>
+Proxy* bind(wl_registry* registry, std::uint32_t name, const wl_interface& interface,
+            std::uint32_t offered, std::uint32_t wanted) {
+    return static_cast<Proxy*>(
+        wl_registry_bind(registry, name, &interface, offered < wanted ? offered : wanted));
+}
+
+}  // namespace
+
+std::unique_ptr<WaylandConnection> WaylandConnection::open(const char* name) {
+    wl_display* display = wl_display_connect(name);
+    if (display == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
+    static const wl_registry_listener listener{&WaylandConnection::global,
+                                               &WaylandConnection::globalRemoved};
+    connection->registry_ = wl_display_get_registry(display);
+    wl_registry_add_listener(connection->registry_, &listener, connection.get());
+    if (!connection->roundtrip()) {
+        return nullptr;
+    }
+    return connection;
+}
+
+void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t name,
+                               const char* interface, std::uint32_t version) {
+    auto& self = *static_cast<WaylandConnection*>(data);
+    const auto is = [&](const wl_interface& wanted) {
+        return std::strcmp(interface, wanted.name) == 0;
+    };
+    if (is(wl_seat_interface) && self.seat_ == nullptr) {
+        self.seat_ = bind<wl_seat>(registry, name, wl_seat_interface, version, 1);
+    } else if (is(zwlr_data_control_manager_v1_interface)) {
+        self.dataControl_ = bind<zwlr_data_control_manager_v1>(
+            registry, name, zwlr_data_control_manager_v1_interface, version, 2);
+    } else if (is(org_kde_kwin_fake_input_interface) && version >= 4) {
+        self.fakeInput_ = bind<org_kde_kwin_fake_input>(
+            registry, name, org_kde_kwin_fake_input_interface, version, 4);
+    } else if (is(zwp_virtual_keyboard_manager_v1_interface)) {
+        self.virtualKeyboards_ = bind<zwp_virtual_keyboard_manager_v1>(
+            registry, name, zwp_virtual_keyboard_manager_v1_interface, version, 1);
+    }
+}
+
+WaylandConnection::~WaylandConnection() {
+    readable_.reset();
+    if (virtualKeyboards_ != nullptr) {
+        zwp_virtual_keyboard_manager_v1_destroy(virtualKeyboards_);
+    }
+    if (fakeInput_ != nullptr) {
+        org_kde_kwin_fake_input_destroy(fakeInput_);
+    }
+    if (dataControl_ != nullptr) {
+        zwlr_data_control_manager_v1_destroy(dataControl_);
+    }
+    if (seat_ != nullptr) {
+        wl_seat_destroy(seat_);
+    }
+    if (registry_ != nullptr) {
+        wl_registry_destroy(registry_);
+    }
+    wl_display_disconnect(display_);
+}
+
+void WaylandConnection::watch() {
+    readable_ =
+        std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
+    QObject::connect(readable_.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+    // Events that arrived with earlier round trips are already queued.
+    wl_display_dispatch_pending(display_);
+    flush();
+}
+
+void WaylandConnection::readEvents() {
+    while (wl_display_prepare_read(display_) != 0) {
+        wl_display_dispatch_pending(display_);
+    }
+    if (wl_display_read_events(display_) != 0 || wl_display_dispatch_pending(display_) < 0) {
+        // The compositor is gone: nothing more will come.
+        readable_->setEnabled(false);
+        return;
+    }
+    flush();
+}
+
+void WaylandConnection::flush() {
+    wl_display_flush(display_);
+}
+
+bool WaylandConnection::roundtrip() {
+    return wl_display_roundtrip(display_) >= 0;
+}
+
+bool WaylandConnection::broken() const {
+    return wl_display_get_error(display_) != 0;
+}
+
+}  // namespace tavelo::platform

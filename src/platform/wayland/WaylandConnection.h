@@ -1,0 +1,57 @@
+#pragma once
+
+#include <wayland-client.h>
+
+#include <QSocketNotifier>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct org_kde_kwin_fake_input;
+struct zwlr_data_control_manager_v1;
+struct zwp_virtual_keyboard_manager_v1;
+
+namespace tavelo::platform {
+
+// A connection of our own to the Wayland compositor, beside the toolkit's, with the globals the
+// services need. Events are read and dispatched on the main loop once watch() is called.
+class WaylandConnection {
+public:
+    // None when no compositor can be reached. `name` as WAYLAND_DISPLAY, or that variable.
+    static std::unique_ptr<WaylandConnection> open(const char* name = nullptr);
+    ~WaylandConnection();
+    WaylandConnection(const WaylandConnection&) = delete;
+    WaylandConnection& operator=(const WaylandConnection&) = delete;
+
+    wl_display* display() const { return display_; }
+    wl_seat* seat() const { return seat_; }
+    zwlr_data_control_manager_v1* dataControl() const { return dataControl_; }
+    org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
+    zwp_virtual_keyboard_manager_v1* virtualKeyboards() const { return virtualKeyboards_; }
+
+    // Starts reading the compositor's events on the main loop; needs the toolkit running.
+    void watch();
+    // Sends the requests made so far.
+    void flush();
+    // Waits until the compositor has handled every request sent so far and its answers are in.
+    bool roundtrip();
+    // Whether the compositor closed the connection or reported a protocol error.
+    bool broken() const;
+
+private:
+    explicit WaylandConnection(wl_display* display) : display_(display) {}
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version);
+    static void globalRemoved(void*, wl_registry*, std::uint32_t) {}
+    void readEvents();
+
+    wl_display* display_;
+    wl_registry* registry_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    zwlr_data_control_manager_v1* dataControl_ = nullptr;
+    org_kde_kwin_fake_input* fakeInput_ = nullptr;
+    zwp_virtual_keyboard_manager_v1* virtualKeyboards_ = nullptr;
+    std::unique_ptr<QSocketNotifier> readable_;
+};
+
+}  // namespace tavelo::platform

@@ -1,0 +1,205 @@
+#include "support/WaylandSession.h"
+
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace tavelo::test {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The ordinary user sway runs as, made once.
+constexpr char kSwayUser[] = "tavelo-wayland";
+
+const passwd& swayUser() {
+    if (::getpwnam(kSwayUser) == nullptr) {
+        run({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kSwayUser});
+    }
+    const passwd* user = ::getpwnam(kSwayUser);
+    if (user == nullptr) {
+        throw std::runtime_error("cannot make the user sway runs as");
+    }
+    return *user;
+}
+
+std::string firstLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+}  // namespace
+
+WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> keySenders)
+    : compositor_(compositor), folder_(makeTemporaryDirectory()), runtime_(folder_ / "runtime") {
+    fs::create_directories(runtime_);
+    ::chmod(runtime_.c_str(), 0700);
+    fs::create_directories(folder_ / "home");
+    // The clients' session bus, of this user, so that they all may use it.
+    sessionBus_ = std::make_unique<Process>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address"});
+    eventually([&] { return sessionBus_->output().find('\n') != std::string::npos; });
+    busAddress_ = sessionBus_->output().substr(0, sessionBus_->output().find('\n'));
+    if (compositor == Compositor::KWin) {
+        startKWin(keySenders);
+    } else {
+        startSway();
+    }
+    const bool answers = eventually(
+        [&] { return run({"wayland-info"}, environment(), std::nullopt, 2s).status == 0; }, 10s);
+    if (!answers) {
+        throw std::runtime_error("the compositor did not come up: " + compositorProcess_->errors());
+    }
+    if (compositor == Compositor::Sway) {
+        // sway has a keyboard on its seat only while a virtual one exists.
+        keyboard_ = std::make_unique<Process>(std::vector<std::string>{"wtype", "-s", "600000"},
+                                              environment());
+    }
+}
+
+void WaylandSession::startKWin(const std::vector<std::string>& keySenders) {
+    // A plain copy drops the file capability that the installed binary carries.
+    fs::create_directories(folder_ / "bin");
+    fs::copy_file("/usr/bin/kwin_wayland", folder_ / "bin" / "kwin_wayland");
+    const fs::path applications = folder_ / "home" / ".local" / "share" / "applications";
+    fs::create_directories(applications);
+    for (std::size_t i = 0; i < keySenders.size(); ++i) {
+        writeFile(applications / ("key-sender-" + std::to_string(i) + ".desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Key sender\nExec=" + keySenders[i] +
+                      "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
+    }
+    compositorProcess_ = std::make_unique<Process>(std::vector<std::string>{
+        "env", "-i", "PATH=" + (folder_ / "bin").string() + ":/usr/bin:/bin",
+        "HOME=" + (folder_ / "home").string(), "XDG_RUNTIME_DIR=" + runtime_.string(),
+        "DBUS_SESSION_BUS_ADDRESS=" + busAddress_, "KWIN_COMPOSE=Q", "LANG=C.UTF-8", "sh", "-c",
+        "echo $$ > \"$XDG_RUNTIME_DIR/pid\"; exec kwin_wayland --virtual --socket wayland-test "
+        "--width 1280 --height 720"});
+    socket_ = (runtime_ / "wayland-test").string();
+}
+
+void WaylandSession::startSway() {
+    const passwd& user = swayUser();
+    const fs::path config = folder_ / "sway.conf";
+    writeFile(config,
+              "output HEADLESS-1 resolution 1280x720\n"
+              "xwayland disable\n"
+              "for_window [app_id=\"org.tavelo.Tavelo\"] floating enable, move position center\n");
+    run({"chown", "-R", std::to_string(user.pw_uid) + ":" + std::to_string(user.pw_gid),
+         folder_.string()});
+    ::chmod(folder_.c_str(), 0755);
+    compositorProcess_ = std::make_unique<Process>(
+        std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(user.pw_uid),
+                                 "--regid=" + std::to_string(user.pw_gid), "--clear-groups", "env",
+                                 "-i", "PATH=/usr/bin:/bin", "HOME=" + (folder_ / "home").string(),
+                                 "XDG_RUNTIME_DIR=" + runtime_.string(), "WLR_BACKENDS=headless",
+                                 "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "LANG=C.UTF-8",
+                                 "sway", "-c", config.string()});
+    compositorPid_ = compositorProcess_->pid();
+    socket_ = (runtime_ / "wayland-1").string();
+}
+
+WaylandSession::~WaylandSession() {
+    keyboard_.reset();
+    if (compositor_ == Compositor::KWin) {
+        // The shell that started KWin became KWin.
+        const std::string pid = firstLine(runtime_ / "pid");
+        if (!pid.empty()) {
+            ::kill(std::stoi(pid), SIGTERM);
+        }
+    }
+    compositorProcess_.reset();
+    sessionBus_.reset();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+std::map<std::string, std::string> WaylandSession::environment() const {
+    return {{"WAYLAND_DISPLAY", socket_},
+            {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+            {"QT_QPA_PLATFORM", "wayland"},
+            {"LANG", "C.UTF-8"},
+            {"DISPLAY", ""}};
+}
+
+void WaylandSession::keys(const std::vector<std::string>& combinations) {
+    std::vector<std::string> argv{WAYLAND_KEYS_BINARY};
+    argv.insert(argv.end(), combinations.begin(), combinations.end());
+    Process sender(argv, environment());
+    const auto status = sender.wait(10s);
+    if (status != 0) {
+        throw std::runtime_error("wayland_keys failed: " + sender.errors());
+    }
+}
+
+void WaylandSession::copy(const std::string& text, const std::string& type) {
+    std::vector<std::string> argv{"wl-copy", "--foreground"};
+    if (!type.empty()) {
+        argv.insert(argv.end(), {"--type", type});
+    }
+    argv.push_back(text);
+    copies_.push_back(std::make_unique<Process>(argv, environment()));
+}
+
+std::string WaylandSession::paste() {
+    return run({"timeout", "3", "wl-paste", "--no-newline"}, environment()).output;
+}
+
+bool WaylandSession::focused(const std::string& appId) {
+    if (compositor_ == Compositor::KWin) {
+        return activeWindowOfKWin() == appId;
+    }
+    const auto sockets = [&] {
+        for (const auto& entry : fs::directory_iterator(runtime_)) {
+            if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) {
+                return entry.path().string();
+            }
+        }
+        return std::string();
+    }();
+    return run({"swaymsg", "-s", sockets, "[app_id=\"" + appId + "\" con_id=__focused__] nop"},
+               environment())
+               .status == 0;
+}
+
+// KWin tells through a script of its own, which prints to KWin's standard error.
+std::string WaylandSession::activeWindowOfKWin() {
+    const std::string tag = "active-window-" + std::to_string(++scripts_) + ":";
+    const fs::path script = folder_ / (tag.substr(0, tag.size() - 1) + ".js");
+    writeFile(script, "const w = workspace.activeClient;\nprint(\"" + tag +
+                          "\" + (w ? w.desktopFileName : \"\"));\n");
+    const auto dbus = [&](std::vector<std::string> call) {
+        call.insert(call.begin(),
+                    {"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin"});
+        return run(call, environment());
+    };
+    if (dbus({"/Scripting", "org.kde.kwin.Scripting.loadScript", "string:" + script.string(),
+              "string:" + tag})
+            .status != 0) {
+        return "";
+    }
+    dbus({"/Scripting", "org.kde.kwin.Scripting.start"});
+    std::string active;
+    eventually(
+        [&] {
+            const std::string errors = compositorProcess_->errors();
+            const auto line = errors.rfind(tag);
+            if (line == std::string::npos) {
+                return false;
+            }
+            active = errors.substr(line + tag.size(), errors.find('\n', line) - line - tag.size());
+            return true;
+        },
+        2s);
+    dbus({"/Scripting", "org.kde.kwin.Scripting.unloadScript", "string:" + tag});
+    // "js: " and surrounding spaces come with the print.
+    active.erase(0, active.find_first_not_of(' '));
+    return active;
+}
+
+}  // namespace tavelo::test

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/Process.h"
+
+namespace tavelo::test {
+
+// A headless Wayland compositor of our own with its own session bus, stopped (by process id)
+// when this object goes. KWin runs as this user from a copy of its binary (the installed one
+// carries a file capability a container may refuse); sway refuses root, so it runs as an
+// ordinary user, and our clients reach its socket by path.
+class WaylandSession {
+public:
+    enum class Compositor { KWin, Sway };
+    // `keySenders` are granted KWin's fake input by desktop entries, as an installed program is.
+    WaylandSession(Compositor compositor, std::vector<std::string> keySenders = {});
+    ~WaylandSession();
+    WaylandSession(const WaylandSession&) = delete;
+    WaylandSession& operator=(const WaylandSession&) = delete;
+
+    Compositor compositor() const { return compositor_; }
+    // For clients: the compositor's socket by path, the session bus, the Wayland toolkits.
+    std::map<std::string, std::string> environment() const;
+
+    // Sends key combinations with the wayland_keys helper (its syntax).
+    void keys(const std::vector<std::string>& combinations);
+    // Puts `text` on the clipboard with wl-copy (`type` as its MIME type), which keeps serving
+    // it until another source replaces it.
+    void copy(const std::string& text, const std::string& type = "");
+    // What wl-paste reads from the clipboard.
+    std::string paste();
+    // Whether a window with this app id is shown and has the keyboard focus.
+    bool focused(const std::string& appId);
+
+private:
+    void startKWin(const std::vector<std::string>& keySenders);
+    void startSway();
+    std::string activeWindowOfKWin();
+
+    Compositor compositor_;
+    std::filesystem::path folder_;   // the compositor's home and runtime folder
+    std::filesystem::path runtime_;  // holds the Wayland socket
+    std::string socket_;
+    std::string busAddress_;
+    std::unique_ptr<Process> compositorProcess_;
+    pid_t compositorPid_ = -1;
+    std::unique_ptr<Process> sessionBus_;
+    std::unique_ptr<Process> keyboard_;
+    std::vector<std::unique_ptr<Process>> copies_;
+    int scripts_ = 0;
+};
+
+}  // namespace tavelo::test
