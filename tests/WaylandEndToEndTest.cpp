@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "support/WaylandSession.h"
 
@@ -21,6 +22,9 @@ protected:
     void SetUp() override {
         fs::create_directories(home / "runtime");
         ::chmod((home / "runtime").c_str(), 0700);
+        startTavelo();
+    }
+    void startTavelo() {
         tavelo = std::make_unique<Process>(std::vector<std::string>{TAVELO_BINARY}, environment());
         ASSERT_TRUE(eventually([&] { return fs::exists(home / "runtime" / "tavelo.socket"); }))
             << tavelo->errors();
@@ -78,6 +82,12 @@ protected:
 };
 
 TEST_P(WaylandEndToEndTest, RecordsCopiesButNeverSecretsNorWhatWasThereAtStart) {
+    tavelo.reset();
+    session.copy("ya estaba");
+    ASSERT_TRUE(eventually([&] { return session.paste() == "ya estaba"; }));
+    startTavelo();
+    // Three of its polls, any of which would have recorded the text had it been fetched.
+    std::this_thread::sleep_for(1500ms);
     copyAndWaitRecorded("primera l\u00ednea\nsegunda", "\"primera l\u00ednea\\nsegunda\"");
     const std::vector<std::string> markers[] = {
         {"--type", "text/plain;charset=utf-8", "--type", "x-kde-passwordManagerHint"},
@@ -85,12 +95,17 @@ TEST_P(WaylandEndToEndTest, RecordsCopiesButNeverSecretsNorWhatWasThereAtStart) 
         {"--type", "text/plain", "--type", "org.nspasteboard.TransientType"},
     };
     std::vector<std::unique_ptr<Process>> owners;
+    int after = 0;
     for (auto arguments : markers) {
         arguments.push_back("hunter2");
         owners.push_back(startOwner(arguments));
-        copyAndWaitRecorded("despu\u00e9s", "\"despu\u00e9s\"");
+        // Two polls: a text let through would be recorded by now.
+        std::this_thread::sleep_for(1s);
+        const std::string next = "despu\u00e9s " + std::to_string(++after);
+        copyAndWaitRecorded(next, "\"" + next + "\"");
     }
     EXPECT_EQ(store().find("hunter2"), std::string::npos) << store();
+    EXPECT_EQ(store().find("ya estaba"), std::string::npos) << store();
 }
 
 TEST_P(WaylandEndToEndTest, AHungSourceNeverHoldsTheLoop) {

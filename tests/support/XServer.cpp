@@ -105,7 +105,7 @@ XServer::~XServer() {
 std::map<std::string, std::string> XServer::environment() const {
     // Only this server: a Wayland session the tests run in is none of theirs.
     std::map<std::string, std::string> environment = {{"DISPLAY", display_},
-                                                       {"WAYLAND_DISPLAY", ""}};
+                                                      {"WAYLAND_DISPLAY", ""}};
     if (!busAddress_.empty()) {
         environment["DBUS_SESSION_BUS_ADDRESS"] = busAddress_;
     }

@@ -160,11 +160,14 @@ void WaylandClipboard::startFetch(zwlr_data_control_offer_v1* offer,
     }
     const auto* form = std::find_if(std::begin(kTextForms), std::end(kTextForms),
                                     [&](const TextForm& f) { return has(fetch_.types, f.type); });
+    // Only our end does not block: the source writes as it always does, and many stop at the
+    // first short write.
     int pipe[2];
-    if (form == std::end(kTextForms) || ::pipe2(pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (form == std::end(kTextForms) || ::pipe2(pipe, O_CLOEXEC) != 0) {
         finishFetch(std::nullopt);
         return;
     }
+    ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
     zwlr_data_control_offer_v1_receive(offer, std::string(form->type).c_str(), pipe[1]);
     connection_.flush();
     ::close(pipe[1]);

@@ -1,0 +1,128 @@
+#include "platform/wayland/WaylandClipboard.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <thread>
+
+#include "platform/fake/FakeLog.h"
+#include "support/WaylandSession.h"
+
+namespace tavelo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Process;
+using test::WaylandSession;
+
+// The backend in this process, on a headless sway (the lighter of the two compositors).
+class WaylandClipboardTest : public ::testing::Test {
+protected:
+    static constexpr std::size_t kMaxText = 64
+                                            << 10;  // a larger text is no argument a program takes
+
+    void SetUp() override {
+        connection = WaylandConnection::open(session.environment().at("WAYLAND_DISPLAY").c_str());
+        ASSERT_TRUE(connection);
+        clipboard = WaylandClipboard::create(*connection, log,
+                                             {.timeLimit = 300ms, .maxTextBytes = kMaxText});
+        ASSERT_TRUE(clipboard);
+        connection->watch();
+    }
+
+    template <typename Condition>
+    bool pumpUntil(Condition condition, std::chrono::milliseconds limit = 5s) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!condition() && std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(1ms);
+        }
+        return condition();
+    }
+    // Another program takes the clipboard; returns once our snapshot of it is complete.
+    std::unique_ptr<Process> own(std::vector<std::string> arguments) {
+        const auto before = clipboard->changeCount();
+        arguments.insert(arguments.begin(), WAYLAND_OWNER_BINARY);
+        auto owner = std::make_unique<Process>(arguments, session.environment());
+        EXPECT_TRUE(pumpUntil([&] { return clipboard->changeCount() != before; }))
+            << owner->errors();
+        return owner;
+    }
+    bool hasType(std::string_view type) {
+        const auto types = clipboard->types().value_or(std::vector<std::string>{});
+        return std::find(types.begin(), types.end(), type) != types.end();
+    }
+
+    WaylandSession session{WaylandSession::Compositor::Sway};
+    FakeLog log;
+    std::unique_ptr<WaylandConnection> connection;
+    std::unique_ptr<WaylandClipboard> clipboard;
+};
+
+TEST_F(WaylandClipboardTest, SnapshotsTextAsOfferedAndNeverFetchesASecret) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> text;
+        std::string_view marker;
+    };
+    const Case cases[] = {
+        {{"l\u00ednea \u00f1\n\u6771\u4eac"}, "l\u00ednea \u00f1\n\u6771\u4eac", ""},
+        {{"--type", "STRING",
+          "Espa\xf1"
+          "a"},
+         "Espa\u00f1a",
+         ""},  // Latin-1
+        {{"--type", "UTF8_STRING", "bad \xff byte"}, "bad \ufffd byte", ""},
+        {{"--type", "image/png", "\x89PNG"}, std::nullopt, ""},
+        {{"--type", "text/plain", "--type", "x-kde-passwordManagerHint", "hunter2"},
+         std::nullopt,
+         kConcealedType},
+        {{"--type", "text/plain", "--type", std::string(kTransientType), "hunter2"},
+         std::nullopt,
+         kTransientType},
+    };
+    // Each stays until the next has replaced it: a source that ends empties the clipboard.
+    std::vector<std::unique_ptr<Process>> owners;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        owners.push_back(own(c.arguments));
+        EXPECT_EQ(clipboard->plainText(), c.text);
+        if (!c.marker.empty()) {
+            EXPECT_TRUE(hasType(c.marker));
+            EXPECT_FALSE(clipboard->plainTextSize()) << "the secret was read";
+        }
+    }
+}
+
+TEST_F(WaylandClipboardTest, AHungOrOversizedSourceEndsWithoutText) {
+    auto hung = own({"--hang", "colgado"});
+    EXPECT_FALSE(clipboard->plainText());
+    EXPECT_TRUE(hasType("text/plain;charset=utf-8"));
+
+    auto large = own({std::string(kMaxText + 1, 'x')});
+    EXPECT_FALSE(clipboard->plainText());
+    EXPECT_GT(clipboard->plainTextSize().value_or(0), kMaxText);
+}
+
+TEST_F(WaylandClipboardTest, WrittenTextIsServedWholeUntilAnotherSourceReplacesIt) {
+    const std::string large = std::string(3 << 20, 'a') + "\u00f1 fin";
+    for (const std::string& text : {std::string("corto \u00f1"), large}) {
+        const auto before = clipboard->changeCount();
+        clipboard->setPlainText(text);
+        EXPECT_NE(clipboard->changeCount(), before);
+        // wl-paste reads while our loop serves the text, in as many writes as the pipe takes.
+        Process paste({"wl-paste", "--no-newline"}, session.environment());
+        ASSERT_TRUE(pumpUntil([&] { return !paste.running(); }, 10s));
+        EXPECT_EQ(paste.output().size(), text.size());
+        EXPECT_TRUE(paste.output() == text);
+        const auto ours = clipboard->changeCount();
+        pumpUntil([] { return false; }, 200ms);
+        EXPECT_EQ(clipboard->changeCount(), ours) << "our own source is not a new copy";
+    }
+    auto other = own({"de otro"});
+    EXPECT_EQ(clipboard->plainText(), "de otro");
+}
+
+}  // namespace
+}  // namespace tavelo::platform
