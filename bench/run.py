@@ -22,6 +22,8 @@ BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
 QUICK = "--quick" in sys.argv
 PROBE = os.path.join(BUILD, "bench", "probe")
 TEXT_WINDOW = os.path.join(BUILD, "tests", "helpers", "text_window")
+WAYLAND_KEYS = os.path.join(BUILD, "tests", "helpers", "wayland_keys")
+WAYLAND_OWNER = os.path.join(BUILD, "tests", "helpers", "wayland_owner")
 MB = 1 << 20
 
 
@@ -415,6 +417,102 @@ def bench_panel(program):
             session.close()
 
 
+class KWinSession:
+    """A headless KWin of its own (software painter) with its own session bus, and a fresh home.
+    Tavelo and the key sender are granted fake input by desktop entries, as when installed."""
+
+    def __init__(self):
+        self.pids = []
+        self.home = tempfile.mkdtemp(prefix="tavelo-bench-kwin-")
+        kwin_runtime = os.path.join(self.home, "kwin-runtime")
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(kwin_runtime, mode=0o700)
+        os.makedirs(runtime, mode=0o700)
+        binaries = os.path.join(self.home, "bin")
+        os.makedirs(binaries)
+        # A plain copy drops the file capability that the installed binary carries.
+        shutil.copy("/usr/bin/kwin_wayland", binaries)
+        applications = os.path.join(self.home, "data", "applications")
+        os.makedirs(applications)
+        for i, program in enumerate([os.path.join(BUILD, "tavelo"), WAYLAND_KEYS]):
+            with open(os.path.join(applications, f"sender-{i}.desktop"), "w") as f:
+                f.write(f"[Desktop Entry]\nType=Application\nName=Sender\nExec={program}\n"
+                        "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.pids.append(bus.pid)
+        address = bus.stdout.readline().decode().strip()
+        kwin = subprocess.Popen(
+            ["env", "-i", f"PATH={binaries}:/usr/bin:/bin", f"HOME={self.home}",
+             f"XDG_DATA_HOME={os.path.join(self.home, 'data')}",
+             f"XDG_RUNTIME_DIR={kwin_runtime}", f"DBUS_SESSION_BUS_ADDRESS={address}",
+             "KWIN_COMPOSE=Q", "kwin_wayland", "--virtual", "--socket", "wayland-bench",
+             "--width", "1280", "--height", "800"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.pids.append(kwin.pid)  # env and then KWin itself, by exec
+        self.env = dict(os.environ, WAYLAND_DISPLAY=os.path.join(kwin_runtime, "wayland-bench"),
+                        DBUS_SESSION_BUS_ADDRESS=address, QT_QPA_PLATFORM="wayland",
+                        HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                        XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8")
+        self.env.pop("DISPLAY", None)
+        wait_for(lambda: subprocess.run(["wayland-info"], env=self.env, capture_output=True,
+                                        timeout=5).returncode == 0)
+
+    spawn = Session.spawn
+    run = Session.run
+    adopt = Session.adopt
+    close = Session.close
+
+
+def lines_of(path):
+    try:
+        with open(path) as f:
+            return f.read().split("\n")[:-1]
+    except OSError:
+        return []
+
+
+def bench_wayland_kwin():
+    if not shutil.which("kwin_wayland"):
+        print("notice: kwin_wayland is not installed; the Wayland figures are skipped",
+              file=sys.stderr)
+        return
+    session = KWinSession()
+    try:
+        session.spawn([os.path.join(BUILD, "tavelo")])
+        socket = os.path.join(session.env["XDG_RUNTIME_DIR"], "tavelo.socket")
+        if not wait_for(lambda: os.path.exists(socket)):
+            return
+        time.sleep(1)
+        for i in range(runs(20, 5)):
+            text = f"wayland {i} {random.random():.6f}"
+            time.sleep(random.uniform(0, 0.5))  # land anywhere in the poll interval
+            owner = subprocess.Popen([WAYLAND_OWNER, text], env=session.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            session.adopt(owner.pid)
+            owner.stdout.readline()  # "ready": the compositor has made it the clipboard
+            copied = time.monotonic()
+            if wait_for(lambda: tavelo_recorded(session, text), 5):
+                add("copy to recorded, KWin (ms)", "tavelo", (time.monotonic() - copied) * 1000)
+        # The panel takes the keyboard from a text window, which logs the moment it loses it.
+        focus_log = os.path.join(session.home, "focus.log")
+        session.spawn([TEXT_WINDOW, os.path.join(session.home, "typed.txt"), focus_log])
+        wait_for(lambda: "in" in [line.split()[0] for line in lines_of(focus_log)])
+        for _ in range(runs(10, 3)):
+            before = len(lines_of(focus_log))
+            pressed = session.run([WAYLAND_KEYS, "super+ctrl+v"]).split()
+            lost = lambda: [l for l in lines_of(focus_log)[before:] if l.startswith("out")]
+            if pressed and wait_for(lambda: lost(), 5):
+                add("hot key to panel focused, KWin (ms)", "tavelo",
+                    float(lost()[0].split()[1]) - float(pressed[-1]))
+            before = len(lines_of(focus_log))
+            session.run([WAYLAND_KEYS, "Escape"])
+            wait_for(lambda: any(l.startswith("in") for l in lines_of(focus_log)[before:]), 5)
+            time.sleep(0.2)
+    finally:
+        session.close()
+
+
 def bench_paste(program):
     session = Session()
     try:
@@ -512,6 +610,8 @@ def main():
         if program.name == "tavelo":
             print("... tavelo: pick and paste", file=sys.stderr)
             bench_paste(program)
+            print("... tavelo on a headless KWin", file=sys.stderr)
+            bench_wayland_kwin()
     print_table([p.name for p in programs])
     print()
     full = results.get("start to launched, 50 x 1 MiB store (ms)", {}).get("tavelo")

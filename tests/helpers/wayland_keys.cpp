@@ -2,7 +2,8 @@
 // where it is offered, else through a virtual keyboard (wlroots).
 //   wayland_keys KEY...   each KEY a combination of X keysym names joined by '+' (ctrl+v,
 //                         super+ctrl+v, Return, a, eacute); "text:WORD" types WORD letter by letter
-// Keys are given as on a US keyboard. Exits 3 when the compositor offers neither route.
+// Keys are given as on a US keyboard. Prints the monotonic clock (milliseconds) at which each
+// combination's key went down. Exits 3 when the compositor offers neither route.
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -155,7 +156,10 @@ int main(int argc, char** argv) {
             modifiers |= mask(m->xkbName);
             send(m->evdev + 8, true);
         }
+        const auto down = std::chrono::duration<double, std::milli>(
+            std::chrono::steady_clock::now().time_since_epoch());
         send(key->code, true);
+        std::printf("%.3f\n", down.count());
         send(key->code, false);
         for (auto m = held.rbegin(); m != held.rend(); ++m) {
             modifiers &= ~mask((*m)->xkbName);
