@@ -34,16 +34,21 @@ protected:
         fs::remove_all(home);
     }
 
+    // On GNOME the home is the shell's, whose settings Tavelo reads and writes.
     std::map<std::string, std::string> environment() const {
         auto environment = session.environment();
-        environment["HOME"] = home;
-        environment["XDG_CONFIG_HOME"] = home / "config";
+        if (!environment.count("HOME")) {
+            environment["HOME"] = home;
+            environment["XDG_CONFIG_HOME"] = home / "config";
+        }
         environment["XDG_RUNTIME_DIR"] = home / "runtime";
         return environment;
     }
     std::string store() const {
-        return test::readFile(home / "config" / "tavelo" / "defaults.json");
+        return test::readFile(fs::path(environment().at("XDG_CONFIG_HOME")) / "tavelo" /
+                              "defaults.json");
     }
+    bool gnome() const { return session.compositor() == Compositor::Gnome; }
     bool stored(const std::string& json) const { return store().find(json) != std::string::npos; }
 
     // Copies until the copy is recorded: one made before Tavelo watches is never fetched, and a
@@ -57,23 +62,45 @@ protected:
             10s);
         ASSERT_TRUE(recorded) << json << " not in " << store() << tavelo->errors();
     }
-    std::unique_ptr<Process> startOwner(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), WAYLAND_OWNER_BINARY);
+    // Another program takes the clipboard with these types (an X11 one through GNOME's Xwayland,
+    // where no Wayland client may set it without the focus).
+    std::unique_ptr<Process> startOwner(std::vector<std::string> types, const std::string& text,
+                                        bool hang = false) {
+        std::vector<std::string> arguments{gnome() ? CLIPBOARD_OWNER_BINARY : WAYLAND_OWNER_BINARY};
+        for (const auto& type : types) {
+            arguments.insert(arguments.end(), {gnome() ? "--target" : "--type", type});
+        }
+        if (hang) {
+            arguments.push_back("--hang");
+        }
+        if (gnome()) {
+            arguments.push_back("--text");
+        }
+        arguments.push_back(text);
         auto owner = std::make_unique<Process>(arguments, session.environment());
         EXPECT_TRUE(eventually([&] { return owner->output() == "ready\n"; }));
         return owner;
     }
     // Opens the panel as a user of this desktop does: the hot key where a shortcut service
-    // holds it, else the command a desktop shortcut runs.
-    void openPanel() {
+    // holds it, else the command a desktop shortcut runs. GNOME tells no client which window has
+    // the keyboard: there, the text window in front tells when it loses it.
+    void openPanel(const fs::path& focusLog = {}) {
+        const auto focusChanges = [&] { return test::readFile(focusLog); };
+        const std::string before = gnome() ? focusChanges() : "";
         if (session.compositor() == Compositor::KWin) {
             session.keys({"super+ctrl+v"});
         } else {
             Process toggle({TAVELO_BINARY, "--toggle"}, environment());
             ASSERT_EQ(toggle.wait(5s), 0);
         }
-        ASSERT_TRUE(eventually([&] { return session.focused("org.tavelo.Tavelo"); }))
-            << "the panel is shown and has the keyboard";
+        if (gnome()) {
+            ASSERT_TRUE(eventually([&] {
+                return focusChanges().find("out", before.size()) != std::string::npos;
+            })) << "the panel took the keyboard";
+        } else {
+            ASSERT_TRUE(eventually([&] { return session.focused("org.tavelo.Tavelo"); }))
+                << "the panel is shown and has the keyboard";
+        }
     }
 
     WaylandSession session{GetParam(), {TAVELO_BINARY, WAYLAND_KEYS_BINARY}};
@@ -83,22 +110,23 @@ protected:
 
 TEST_P(WaylandEndToEndTest, RecordsCopiesButNeverSecretsNorWhatWasThereAtStart) {
     tavelo.reset();
-    session.copy("ya estaba");
-    ASSERT_TRUE(eventually([&] { return session.paste() == "ya estaba"; }));
+    ASSERT_TRUE(eventually([&] {
+        session.copy("ya estaba");
+        return eventually([&] { return session.paste() == "ya estaba"; }, 1s);
+    }));
     startTavelo();
     // Three of its polls, any of which would have recorded the text had it been fetched.
     std::this_thread::sleep_for(1500ms);
     copyAndWaitRecorded("primera l\u00ednea\nsegunda", "\"primera l\u00ednea\\nsegunda\"");
     const std::vector<std::string> markers[] = {
-        {"--type", "text/plain;charset=utf-8", "--type", "x-kde-passwordManagerHint"},
-        {"--type", "UTF8_STRING", "--type", "org.nspasteboard.ConcealedType"},
-        {"--type", "text/plain", "--type", "org.nspasteboard.TransientType"},
+        {"text/plain;charset=utf-8", "x-kde-passwordManagerHint"},
+        {"UTF8_STRING", "org.nspasteboard.ConcealedType"},
+        {"text/plain", "org.nspasteboard.TransientType"},
     };
     std::vector<std::unique_ptr<Process>> owners;
     int after = 0;
-    for (auto arguments : markers) {
-        arguments.push_back("hunter2");
-        owners.push_back(startOwner(arguments));
+    for (const auto& types : markers) {
+        owners.push_back(startOwner(types, "hunter2"));
         // Two polls: a text let through would be recorded by now.
         std::this_thread::sleep_for(1s);
         const std::string next = "despu\u00e9s " + std::to_string(++after);
@@ -109,20 +137,23 @@ TEST_P(WaylandEndToEndTest, RecordsCopiesButNeverSecretsNorWhatWasThereAtStart) 
 }
 
 TEST_P(WaylandEndToEndTest, AHungSourceNeverHoldsTheLoop) {
-    auto hung = startOwner({"--hang", "colgado"});
+    auto hung = startOwner({}, "colgado", true);
     // While the fetch waits, later copies and the panel are served.
     copyAndWaitRecorded("viva", "\"viva\"");
     EXPECT_EQ(store().find("colgado"), std::string::npos);
-    auto again = startOwner({"--hang", "colgado otra vez"});
+    auto again = startOwner({}, "colgado otra vez", true);
     Process toggle({TAVELO_BINARY, "--toggle"}, environment());
     EXPECT_EQ(toggle.wait(5s), 0) << toggle.errors();
-    EXPECT_TRUE(eventually([&] { return session.focused("org.tavelo.Tavelo"); }))
-        << "the panel is shown and has the keyboard";
+    if (!gnome()) {
+        EXPECT_TRUE(eventually([&] { return session.focused("org.tavelo.Tavelo"); }))
+            << "the panel is shown and has the keyboard";
+    }
 }
 
 TEST_P(WaylandEndToEndTest, APickGoesOnTheClipboardAndIsPastedIntoTheWindowInFront) {
     const fs::path typed = home / "typed.txt";
-    Process window({TEXT_WINDOW_BINARY, typed.string()}, session.environment());
+    const fs::path focusLog = home / "focus.log";
+    Process window({TEXT_WINDOW_BINARY, typed.string(), focusLog.string()}, session.environment());
     // The window has the keyboard once what is typed arrives there.
     ASSERT_TRUE(eventually([&] {
         session.keys({"x"});
@@ -133,7 +164,7 @@ TEST_P(WaylandEndToEndTest, APickGoesOnTheClipboardAndIsPastedIntoTheWindowInFro
     copyAndWaitRecorded("alfa", "\"alfa\"");
     copyAndWaitRecorded("beta \u00f1 \u6771\u4eac", "\"beta \u00f1 \u6771\u4eac\"");
     copyAndWaitRecorded("gamma", "\"gamma\"");
-    openPanel();
+    openPanel(focusLog);
     session.keys({"text:beta", "Return"});
     EXPECT_TRUE(eventually([&] { return session.paste() == "beta \u00f1 \u6771\u4eac"; }))
         << session.paste();
@@ -143,10 +174,60 @@ TEST_P(WaylandEndToEndTest, APickGoesOnTheClipboardAndIsPastedIntoTheWindowInFro
     EXPECT_LT(store().find("\"beta"), store().find("\"gamma\"")) << "the pick moved to the top";
 }
 
+// What only GNOME has.
+class GnomeEndToEndTest : public WaylandEndToEndTest {};
+
+TEST_P(GnomeEndToEndTest, TheHotKeyIsACustomShortcutNeverPutOverTheUsers) {
+    const std::string schema = "org.gnome.settings-daemon.plugins.media-keys";
+    const std::string own =
+        "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/tavelo/";
+    const std::string mine =
+        "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/custom0/";
+    const auto get = [&](const std::string& path, const std::string& key) {
+        return test::run({"gsettings", "get", schema + ".custom-keybinding:" + path, key},
+                         environment())
+            .output;
+    };
+    const auto list = [&] {
+        return test::run({"gsettings", "get", schema, "custom-keybindings"}, environment()).output;
+    };
+    EXPECT_TRUE(eventually([&] { return list().find(own) != std::string::npos; })) << list();
+    EXPECT_EQ(get(own, "binding"), "'<Super><Control>v'\n");
+    EXPECT_EQ(get(own, "command"), "\"'" TAVELO_BINARY "' --toggle\"\n");
+
+    // A user who has other plans for those keys keeps them.
+    tavelo.reset();
+    const auto set = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "gsettings");
+        ASSERT_EQ(test::run(arguments, environment()).status, 0);
+    };
+    set({"set", schema, "custom-keybindings", "['" + mine + "']"});
+    set({"set", schema + ".custom-keybinding:" + mine, "name", "Calculadora"});
+    set({"set", schema + ".custom-keybinding:" + mine, "command", "gnome-calculator"});
+    set({"set", schema + ".custom-keybinding:" + mine, "binding", "<Primary><Super>v"});
+    startTavelo();
+    EXPECT_TRUE(eventually([&] {
+        return tavelo->errors().find("Calculadora") != std::string::npos;
+    })) << tavelo->errors();
+    EXPECT_EQ(list(), "['" + mine + "']\n");
+    EXPECT_EQ(get(mine, "command"), "'gnome-calculator'\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, GnomeEndToEndTest, ::testing::Values(Compositor::Gnome),
+                         [](const auto&) { return "Gnome"; });
+
 INSTANTIATE_TEST_SUITE_P(Debian, WaylandEndToEndTest,
-                         ::testing::Values(Compositor::KWin, Compositor::Sway),
+                         ::testing::Values(Compositor::KWin, Compositor::Sway, Compositor::Gnome),
                          [](const auto& info) {
-                             return info.param == Compositor::KWin ? "KWin" : "Sway";
+                             switch (info.param) {
+                                 case Compositor::KWin:
+                                     return "KWin";
+                                 case Compositor::Sway:
+                                     return "Sway";
+                                 case Compositor::Gnome:
+                                     break;
+                             }
+                             return "Gnome";
                          });
 
 }  // namespace

@@ -7,7 +7,9 @@ namespace tavelo {
 LinuxServices::Session LinuxServices::chooseSession() {
     Session session;
     session.wayland = platform::WaylandDesktop::connectIfUsable();
-    if (!session.wayland && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    const bool onWayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    session.gnome = !session.wayland && onWayland && platform::GnomeDesktop::isGnomeSession();
+    if (!session.wayland && !session.gnome && onWayland) {
         session.note =
             "This Wayland compositor lets no program watch the clipboard (no data-control, as on "
             "GNOME): Tavelo runs through XWayland, where the hot key works only while an X11 "
@@ -15,7 +17,7 @@ LinuxServices::Session LinuxServices::chooseSession() {
             "--toggle' to a shortcut of the desktop to open the panel";
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", session.wayland ? "wayland" : "xcb");
+        qputenv("QT_QPA_PLATFORM", session.wayland || session.gnome ? "wayland" : "xcb");
     }
     return session;
 }
@@ -43,6 +45,16 @@ std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::siz
             return nullptr;
         }
         services->use(*services->wayland_);
+    } else if (session.gnome) {
+        services->gnome_ = platform::GnomeDesktop::open(
+            log, maxTextBytes, QCoreApplication::applicationFilePath().toStdString());
+        if (!services->gnome_) {
+            log.write(
+                "GNOME runs without Xwayland here, whose clipboard Tavelo watches; Tavelo "
+                "cannot run in this session");
+            return nullptr;
+        }
+        services->use(*services->gnome_);
     } else {
         services->x11_ = platform::X11Desktop::open(log, maxTextBytes);
         if (!services->x11_) {

@@ -6,6 +6,7 @@
 #include "platform/NullServices.h"
 #include "platform/PlatformServices.h"
 #include "platform/file/FileDefaultsStore.h"
+#include "platform/gnome/GnomeDesktop.h"
 #include "platform/qt/QtMainLoop.h"
 #include "platform/qt/QtScreens.h"
 #include "platform/wayland/WaylandDesktop.h"
@@ -19,9 +20,11 @@ namespace tavelo {
 class LinuxServices : public platform::PlatformServices {
 public:
     // What the session offers, looked at before the toolkit starts: a Wayland compositor that
-    // lets a clipboard manager in is used directly, anything else through X (XWayland included).
+    // lets a clipboard manager in is used directly, GNOME in its own way, anything else through
+    // X (XWayland included).
     struct Session {
         std::unique_ptr<platform::WaylandConnection> wayland;
+        bool gnome = false;
         std::string note;  // for the log, once there is one
     };
     // Also names the toolkit's platform plugin for the session, unless the user did.
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<platform::LoginItem> loginItem_;
     std::unique_ptr<platform::X11Desktop> x11_;
     std::unique_ptr<platform::WaylandDesktop> wayland_;
+    std::unique_ptr<platform::GnomeDesktop> gnome_;
     // The chosen desktop's services.
     platform::Clipboard* clipboard_ = nullptr;
     platform::HotKey* hotKey_ = nullptr;

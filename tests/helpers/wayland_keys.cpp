@@ -1,7 +1,9 @@
 // Types on a Wayland compositor as a keyboard would, for the tests: through KWin's fake input
-// where it is offered, else through a virtual keyboard (wlroots).
+// where it is offered, else through a virtual keyboard (wlroots), else through mutter's remote
+// desktop interface on the session bus (GNOME).
 //   wayland_keys KEY...   each KEY a combination of X keysym names joined by '+' (ctrl+v,
-//                         super+ctrl+v, Return, a, eacute); "text:WORD" types WORD letter by letter
+//                         super+ctrl+v, Return, a, eacute); "text:WORD" types WORD letter by
+//                         letter; "hold:SECONDS" keeps the keyboard on the seat that long
 // Keys are given as on a US keyboard. Prints the monotonic clock (milliseconds) at which each
 // combination's key went down. Exits 3 when the compositor offers neither route.
 #include <linux/input-event-codes.h>
@@ -9,6 +11,8 @@
 #include <unistd.h>
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
+
+#include <gio/gio.h>
 
 #include <chrono>
 #include <cstdio>
@@ -85,6 +89,14 @@ int main(int argc, char** argv) {
     };
 
     zwp_virtual_keyboard_v1* keyboard = nullptr;
+    GDBusConnection* bus = nullptr;
+    std::string remoteSession;
+    const auto remoteCall = [&](const char* path, const char* interface, const char* method,
+                                GVariant* arguments) {
+        return g_dbus_connection_call_sync(bus, "org.gnome.Mutter.RemoteDesktop", path, interface,
+                                           method, arguments, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                                           nullptr, nullptr);
+    };
     if (fakeInput != nullptr) {
         org_kde_kwin_fake_input_authenticate(fakeInput, "wayland_keys", "tests");
     } else if (keyboards != nullptr && seat != nullptr) {
@@ -99,6 +111,23 @@ int main(int argc, char** argv) {
                                        static_cast<uint32_t>(size));
         close(fd);
         std::free(text);
+    } else if ((bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) != nullptr) {
+        GVariant* created = remoteCall("/org/gnome/Mutter/RemoteDesktop",
+                                       "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr);
+        if (created == nullptr) {
+            std::fprintf(stderr, "the compositor offers no way to send keys\n");
+            return 3;
+        }
+        const gchar* path = nullptr;
+        g_variant_get(created, "(&o)", &path);
+        remoteSession = path;
+        g_variant_unref(created);
+        GVariant* started = remoteCall(remoteSession.c_str(),
+                                       "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr);
+        if (started == nullptr) {
+            return 3;
+        }
+        g_variant_unref(started);
     } else {
         std::fprintf(stderr, "the compositor offers no way to send keys\n");
         return 3;
@@ -107,7 +136,15 @@ int main(int argc, char** argv) {
     uint32_t modifiers = 0;
     const auto send = [&](xkb_keycode_t code, bool down) {
         const uint32_t evdev = code - 8;
-        if (keyboard == nullptr) {
+        if (!remoteSession.empty()) {
+            // By key code: the remote desktop takes evdev codes as a keyboard sends them.
+            GVariant* done =
+                remoteCall(remoteSession.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",
+                           "NotifyKeyboardKeycode", g_variant_new("(ub)", evdev, down));
+            if (done != nullptr) {
+                g_variant_unref(done);
+            }
+        } else if (keyboard == nullptr) {
             org_kde_kwin_fake_input_keyboard_key(fakeInput, evdev, down ? 1 : 0);
         } else {
             zwp_virtual_keyboard_v1_modifiers(keyboard, modifiers, 0, 0, 0);
@@ -170,6 +207,10 @@ int main(int argc, char** argv) {
 
     for (int i = 1; i < argc; ++i) {
         std::string argument = argv[i];
+        if (argument.rfind("hold:", 0) == 0) {
+            std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argument.c_str() + 5)));
+            continue;
+        }
         std::vector<std::vector<std::string>> combinations;
         if (argument.rfind("text:", 0) == 0) {
             for (const char c : argument.substr(5)) {
@@ -194,6 +235,16 @@ int main(int argc, char** argv) {
     }
     if (keyboard != nullptr) {
         zwp_virtual_keyboard_v1_destroy(keyboard);
+    }
+    if (!remoteSession.empty()) {
+        GVariant* stopped = remoteCall(remoteSession.c_str(),
+                                       "org.gnome.Mutter.RemoteDesktop.Session", "Stop", nullptr);
+        if (stopped != nullptr) {
+            g_variant_unref(stopped);
+        }
+    }
+    if (bus != nullptr) {
+        g_object_unref(bus);
     }
     wl_display_roundtrip(display);
     if (fakeInput != nullptr) {

@@ -41,15 +41,19 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
     fs::create_directories(runtime_);
     ::chmod(runtime_.c_str(), 0700);
     fs::create_directories(folder_ / "home");
-    // The clients' session bus, of this user, so that they all may use it.
-    sessionBus_ = std::make_unique<Process>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address"});
-    eventually([&] { return sessionBus_->output().find('\n') != std::string::npos; });
-    busAddress_ = sessionBus_->output().substr(0, sessionBus_->output().find('\n'));
-    if (compositor == Compositor::KWin) {
-        startKWin(keySenders);
+    if (compositor == Compositor::Gnome) {
+        startGnome();
     } else {
-        startSway();
+        // The clients' session bus, of this user, so that they all may use it.
+        sessionBus_ = std::make_unique<Process>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address"});
+        eventually([&] { return sessionBus_->output().find('\n') != std::string::npos; });
+        busAddress_ = sessionBus_->output().substr(0, sessionBus_->output().find('\n'));
+        if (compositor == Compositor::KWin) {
+            startKWin(keySenders);
+        } else {
+            startSway();
+        }
     }
     const bool answers = eventually(
         [&] { return run({"wayland-info"}, environment(), std::nullopt, 2s).status == 0; }, 10s);
@@ -60,6 +64,11 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
         // sway has a keyboard on its seat only while a virtual one exists.
         keyboard_ = std::make_unique<Process>(std::vector<std::string>{"wtype", "-s", "600000"},
                                               environment());
+    } else if (compositor == Compositor::Gnome) {
+        // So has GNOME (a remote desktop session's); the overview it opens at start goes first.
+        keyboard_ = std::make_unique<Process>(
+            std::vector<std::string>{WAYLAND_KEYS_BINARY, "Shift_L", "hold:600"}, environment());
+        keys({"Escape"});
     }
 }
 
@@ -104,15 +113,62 @@ void WaylandSession::startSway() {
     socket_ = (runtime_ / "wayland-1").string();
 }
 
+void WaylandSession::startGnome() {
+    // Its own session bus, where the shell's interfaces and the settings service live; the
+    // shell wants logind on the system bus, which the session bus stands in for.
+    compositorProcess_ = std::make_unique<Process>(std::vector<std::string>{
+        "env", "-i", "PATH=/usr/bin:/bin", "HOME=" + (folder_ / "home").string(),
+        "XDG_RUNTIME_DIR=" + runtime_.string(), "LANG=C.UTF-8", "dbus-run-session", "--", "sh",
+        "-c",
+        "echo \"$DBUS_SESSION_BUS_ADDRESS\" > \"$XDG_RUNTIME_DIR/bus\"; "
+        "export DBUS_SYSTEM_BUS_ADDRESS=\"$DBUS_SESSION_BUS_ADDRESS\"; "
+        "echo $$ > \"$XDG_RUNTIME_DIR/pid\"; "
+        "exec gnome-shell --headless --wayland --virtual-monitor 1280x720 --wayland-display "
+        "wayland-gs"});
+    socket_ = (runtime_ / "wayland-gs").string();
+    // The shell names its Xwayland's display in lock files that carry its process id.
+    const bool up = eventually(
+        [&] {
+            busAddress_ = firstLine(runtime_ / "bus");
+            const std::string pid = firstLine(runtime_ / "pid");
+            if (busAddress_.empty() || pid.empty() || !fs::exists(socket_)) {
+                return false;
+            }
+            for (int display = 0; display < 64 && xDisplay_.empty(); ++display) {
+                std::string owner = firstLine("/tmp/.X" + std::to_string(display) + "-lock");
+                owner.erase(0, owner.find_first_not_of(' '));
+                if (owner == pid) {
+                    xDisplay_ = ":" + std::to_string(display);
+                }
+            }
+            for (const auto& entry : fs::directory_iterator(runtime_)) {
+                if (entry.path().filename().string().rfind(".mutter-Xwaylandauth.", 0) == 0) {
+                    xAuthority_ = entry.path().string();
+                }
+            }
+            return !xDisplay_.empty() && !xAuthority_.empty();
+        },
+        20s);
+    if (!up) {
+        throw std::runtime_error("GNOME Shell did not come up: " + compositorProcess_->errors());
+    }
+}
+
 WaylandSession::~WaylandSession() {
     keyboard_.reset();
-    if (compositor_ == Compositor::KWin) {
-        // The shell that started KWin became KWin.
+    copies_.clear();
+    if (compositor_ == Compositor::KWin || compositor_ == Compositor::Gnome) {
+        // The shell that started the compositor became the compositor.
         const std::string pid = firstLine(runtime_ / "pid");
         if (!pid.empty()) {
             ::kill(std::stoi(pid), SIGTERM);
         }
+        // Its bus runner then ends the bus, and the bus what it started; cut short, they stay.
+        compositorProcess_->wait(10s);
     }
+    // What the compositor's session started and left (the accessibility bus a toolkit asked
+    // for) is in the process group the compositor's process leads.
+    ::kill(-compositorProcess_->pid(), SIGTERM);
     compositorProcess_.reset();
     sessionBus_.reset();
     std::error_code ignored;
@@ -120,11 +176,18 @@ WaylandSession::~WaylandSession() {
 }
 
 std::map<std::string, std::string> WaylandSession::environment() const {
-    return {{"WAYLAND_DISPLAY", socket_},
-            {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
-            {"QT_QPA_PLATFORM", "wayland"},
-            {"LANG", "C.UTF-8"},
-            {"DISPLAY", ""}};
+    std::map<std::string, std::string> environment{{"WAYLAND_DISPLAY", socket_},
+                                                   {"DBUS_SESSION_BUS_ADDRESS", busAddress_},
+                                                   {"QT_QPA_PLATFORM", "wayland"},
+                                                   {"LANG", "C.UTF-8"},
+                                                   {"DISPLAY", xDisplay_}};
+    if (compositor_ == Compositor::Gnome) {
+        environment["XAUTHORITY"] = xAuthority_;
+        environment["XDG_CURRENT_DESKTOP"] = "GNOME";
+        environment["HOME"] = (folder_ / "home").string();
+        environment["XDG_CONFIG_HOME"] = (folder_ / "home" / ".config").string();
+    }
+    return environment;
 }
 
 void WaylandSession::keys(const std::vector<std::string>& combinations) {
@@ -151,6 +214,9 @@ std::string WaylandSession::paste() {
 }
 
 bool WaylandSession::focused(const std::string& appId) {
+    if (compositor_ == Compositor::Gnome) {
+        return false;
+    }
     if (compositor_ == Compositor::KWin) {
         return activeWindowOfKWin() == appId;
     }

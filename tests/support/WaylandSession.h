@@ -13,10 +13,11 @@ namespace tavelo::test {
 // A headless Wayland compositor of our own with its own session bus, stopped (by process id)
 // when this object goes. KWin runs as this user from a copy of its binary (the installed one
 // carries a file capability a container may refuse); sway refuses root, so it runs as an
-// ordinary user, and our clients reach its socket by path.
+// ordinary user, and our clients reach its socket by path. GNOME Shell runs with its Xwayland
+// and its own session bus, where its settings live too; its start-up overview is closed.
 class WaylandSession {
 public:
-    enum class Compositor { KWin, Sway };
+    enum class Compositor { KWin, Sway, Gnome };
     // `keySenders` are granted KWin's fake input by desktop entries, as an installed program is.
     WaylandSession(Compositor compositor, std::vector<std::string> keySenders = {});
     ~WaylandSession();
@@ -24,7 +25,8 @@ public:
     WaylandSession& operator=(const WaylandSession&) = delete;
 
     Compositor compositor() const { return compositor_; }
-    // For clients: the compositor's socket by path, the session bus, the Wayland toolkits.
+    // For clients: the compositor's socket by path, the session bus, the Wayland toolkits; on
+    // GNOME also its Xwayland, and the home whose settings the shell reads.
     std::map<std::string, std::string> environment() const;
 
     // Sends key combinations with the wayland_keys helper (its syntax).
@@ -34,12 +36,14 @@ public:
     void copy(const std::string& text, const std::string& type = "");
     // What wl-paste reads from the clipboard.
     std::string paste();
-    // Whether a window with this app id is shown and has the keyboard focus.
+    // Whether a window with this app id is shown and has the keyboard focus (not on GNOME,
+    // which tells no client).
     bool focused(const std::string& appId);
 
 private:
     void startKWin(const std::vector<std::string>& keySenders);
     void startSway();
+    void startGnome();
     std::string activeWindowOfKWin();
 
     Compositor compositor_;
@@ -47,6 +51,8 @@ private:
     std::filesystem::path runtime_;  // holds the Wayland socket
     std::string socket_;
     std::string busAddress_;
+    std::string xDisplay_;  // GNOME's Xwayland
+    std::string xAuthority_;
     std::unique_ptr<Process> compositorProcess_;
     pid_t compositorPid_ = -1;
     std::unique_ptr<Process> sessionBus_;
