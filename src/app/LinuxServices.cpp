@@ -22,15 +22,6 @@ LinuxServices::Session LinuxServices::chooseSession() {
     return session;
 }
 
-template <typename Desktop>
-void LinuxServices::use(Desktop& desktop) {
-    clipboard_ = &desktop.clipboard();
-    hotKey_ = &desktop.hotKey();
-    focusReturn_ = &desktop.focusReturn();
-    keySynthesizer_ = &desktop.keySynthesizer();
-    windowSystem_ = &desktop.windowSystem();
-}
-
 std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::size_t maxTextBytes,
                                                     Session session) {
     std::unique_ptr<LinuxServices> services(new LinuxServices(log));

@@ -34,21 +34,20 @@ public:
     static std::unique_ptr<LinuxServices> start(platform::Log& log, std::size_t maxTextBytes,
                                                 Session session);
 
-    platform::Clipboard& clipboard() override { return *clipboard_; }
+    platform::Clipboard& clipboard() override { return desktop_->clipboard(); }
     platform::DefaultsStore& defaults() override { return *defaults_; }
     platform::MainLoop& mainLoop() override { return mainLoop_; }
     platform::Log& log() override { return log_; }
     platform::LoginItem& loginItem() override { return *loginItem_; }
-    platform::HotKey& hotKey() override { return *hotKey_; }
-    platform::FocusReturn& focusReturn() override { return *focusReturn_; }
-    platform::KeySynthesizer& keySynthesizer() override { return *keySynthesizer_; }
-    platform::WindowSystem& windowSystem() override { return *windowSystem_; }
+    platform::HotKey& hotKey() override { return desktop_->hotKey(); }
+    platform::FocusReturn& focusReturn() override { return desktop_->focusReturn(); }
+    platform::KeySynthesizer& keySynthesizer() override { return desktop_->keySynthesizer(); }
+    platform::WindowSystem& windowSystem() override { return desktop_->windowSystem(); }
     platform::Screens& screens() override { return screens_; }
 
 private:
     explicit LinuxServices(platform::Log& log) : log_(log) {}
-    template <typename Desktop>
-    void use(Desktop& desktop);
+    void use(platform::DesktopServices& desktop) { desktop_ = &desktop; }
 
     platform::Log& log_;
     platform::QtMainLoop mainLoop_;
@@ -58,12 +57,7 @@ private:
     std::unique_ptr<platform::X11Desktop> x11_;
     std::unique_ptr<platform::WaylandDesktop> wayland_;
     std::unique_ptr<platform::GnomeDesktop> gnome_;
-    // The chosen desktop's services.
-    platform::Clipboard* clipboard_ = nullptr;
-    platform::HotKey* hotKey_ = nullptr;
-    platform::FocusReturn* focusReturn_ = nullptr;
-    platform::KeySynthesizer* keySynthesizer_ = nullptr;
-    platform::WindowSystem* windowSystem_ = nullptr;
+    platform::DesktopServices* desktop_ = nullptr;  // the one of the three in use
 };
 
 }  // namespace tavelo

@@ -30,13 +30,17 @@ bool GnomeDesktop::isGnomeSession() {
 std::unique_ptr<GnomeDesktop> GnomeDesktop::open(Log& log, std::size_t maxTextBytes,
                                                  std::string program) {
     std::unique_ptr<GnomeDesktop> desktop(new GnomeDesktop);
-    desktop->clipboard_ = X11Clipboard::create(log, {.maxTextBytes = maxTextBytes});
-    if (!desktop->clipboard_) {
+    desktop->xwaylandClipboard_ = X11Clipboard::create(log, {.maxTextBytes = maxTextBytes});
+    if (!desktop->xwaylandClipboard_) {
         return nullptr;
     }
-    desktop->keySynthesizer_ = RemoteDesktopKeySynthesizer::create();
-    desktop->hotKey_ = GnomeCustomShortcut::create(log, std::move(program));
-    if (!desktop->hotKey_) {
+    desktop->clipboard_ = desktop->xwaylandClipboard_.get();
+    if ((desktop->remoteDesktop_ = RemoteDesktopKeySynthesizer::create())) {
+        desktop->keySynthesizer_ = desktop->remoteDesktop_.get();
+    }
+    if ((desktop->customShortcut_ = GnomeCustomShortcut::create(log, std::move(program)))) {
+        desktop->hotKey_ = desktop->customShortcut_.get();
+    } else {
         log.write(
             "GNOME's shortcut settings are missing: bind 'tavelo --toggle' to a key to "
             "open the panel");

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/DesktopServices.h"
 #include "platform/Log.h"
-#include "platform/NullServices.h"
 #include "platform/gnome/GnomeCustomShortcut.h"
 #include "platform/gnome/RemoteDesktopKeySynthesizer.h"
 #include "platform/x11/X11Clipboard.h"
@@ -14,7 +14,7 @@ namespace tavelo::platform {
 // The services of a GNOME Wayland session: the clipboard of its Xwayland, which GNOME keeps in
 // step with the Wayland one whatever has the focus; the paste through the remote desktop
 // interface; the hot key as a custom shortcut. GNOME places the panel and gives the focus back.
-class GnomeDesktop {
+class GnomeDesktop : public DesktopServices {
 public:
     // Whether this is a GNOME session (before the toolkit starts).
     static bool isGnomeSession();
@@ -22,24 +22,12 @@ public:
     static std::unique_ptr<GnomeDesktop> open(Log& log, std::size_t maxTextBytes,
                                               std::string program);
 
-    Clipboard& clipboard() { return *clipboard_; }
-    HotKey& hotKey() { return hotKey_ ? static_cast<HotKey&>(*hotKey_) : noHotKey_; }
-    FocusReturn& focusReturn() { return noFocusReturn_; }
-    KeySynthesizer& keySynthesizer() {
-        return keySynthesizer_ ? static_cast<KeySynthesizer&>(*keySynthesizer_) : noKeySynthesizer_;
-    }
-    WindowSystem& windowSystem() { return noWindowSystem_; }
-
 private:
     GnomeDesktop() = default;
 
-    std::unique_ptr<X11Clipboard> clipboard_;
-    std::unique_ptr<GnomeCustomShortcut> hotKey_;
-    NoHotKey noHotKey_;
-    std::unique_ptr<RemoteDesktopKeySynthesizer> keySynthesizer_;
-    NoKeySynthesizer noKeySynthesizer_;
-    NoFocusReturn noFocusReturn_;
-    NoWindowSystem noWindowSystem_;
+    std::unique_ptr<X11Clipboard> xwaylandClipboard_;
+    std::unique_ptr<GnomeCustomShortcut> customShortcut_;
+    std::unique_ptr<RemoteDesktopKeySynthesizer> remoteDesktop_;
 };
 
 }  // namespace tavelo::platform

@@ -19,14 +19,18 @@ std::unique_ptr<WaylandConnection> WaylandDesktop::connectIfUsable() {
 std::unique_ptr<WaylandDesktop> WaylandDesktop::open(std::unique_ptr<WaylandConnection> connection,
                                                      Log& log, std::size_t maxTextBytes) {
     std::unique_ptr<WaylandDesktop> desktop(new WaylandDesktop);
-    desktop->clipboard_ =
+    desktop->waylandClipboard_ =
         WaylandClipboard::create(*connection, log, {.maxTextBytes = maxTextBytes});
-    if (!desktop->clipboard_) {
+    if (!desktop->waylandClipboard_) {
         return nullptr;
     }
-    desktop->keySynthesizer_ = WaylandKeySynthesizer::create(*connection);
-    desktop->hotKey_ = KGlobalAccelHotKey::create();
-    if (!desktop->hotKey_) {
+    desktop->clipboard_ = desktop->waylandClipboard_.get();
+    if ((desktop->keys_ = WaylandKeySynthesizer::create(*connection))) {
+        desktop->keySynthesizer_ = desktop->keys_.get();
+    }
+    if ((desktop->shortcutService_ = KGlobalAccelHotKey::create())) {
+        desktop->hotKey_ = desktop->shortcutService_.get();
+    } else {
         log.write(
             "No global shortcut service in this session: bind 'tavelo --toggle' to a "
             "shortcut of the desktop to open the panel");

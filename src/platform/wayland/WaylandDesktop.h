@@ -2,8 +2,8 @@
 
 #include <memory>
 
+#include "platform/DesktopServices.h"
 #include "platform/Log.h"
-#include "platform/NullServices.h"
 #include "platform/wayland/KGlobalAccelHotKey.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
@@ -14,7 +14,7 @@ namespace tavelo::platform {
 // The services of a Wayland session whose compositor offers data-control: the clipboard through
 // it, the paste through fake input or a virtual keyboard, the hot key through KDE's shortcut
 // service. The compositor places the panel and gives the focus back on hide.
-class WaylandDesktop {
+class WaylandDesktop : public DesktopServices {
 public:
     // Whether a connection to the session's compositor offers what this backend needs. Called
     // before the toolkit starts, which it helps to choose; the connection is then handed to
@@ -25,25 +25,13 @@ public:
     static std::unique_ptr<WaylandDesktop> open(std::unique_ptr<WaylandConnection> connection,
                                                 Log& log, std::size_t maxTextBytes);
 
-    Clipboard& clipboard() { return *clipboard_; }
-    HotKey& hotKey() { return hotKey_ ? static_cast<HotKey&>(*hotKey_) : noHotKey_; }
-    FocusReturn& focusReturn() { return noFocusReturn_; }
-    KeySynthesizer& keySynthesizer() {
-        return keySynthesizer_ ? static_cast<KeySynthesizer&>(*keySynthesizer_) : noKeySynthesizer_;
-    }
-    WindowSystem& windowSystem() { return noWindowSystem_; }
-
 private:
     WaylandDesktop() = default;
 
     std::unique_ptr<WaylandConnection> connection_;
-    std::unique_ptr<WaylandClipboard> clipboard_;
-    std::unique_ptr<KGlobalAccelHotKey> hotKey_;
-    NoHotKey noHotKey_;
-    std::unique_ptr<WaylandKeySynthesizer> keySynthesizer_;
-    NoKeySynthesizer noKeySynthesizer_;
-    NoFocusReturn noFocusReturn_;
-    NoWindowSystem noWindowSystem_;
+    std::unique_ptr<WaylandClipboard> waylandClipboard_;
+    std::unique_ptr<KGlobalAccelHotKey> shortcutService_;
+    std::unique_ptr<WaylandKeySynthesizer> keys_;
 };
 
 }  // namespace tavelo::platform
