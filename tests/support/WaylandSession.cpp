@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -93,23 +94,33 @@ void WaylandSession::startKWin(const std::vector<std::string>& keySenders) {
 }
 
 void WaylandSession::startSway() {
-    const passwd& user = swayUser();
     const fs::path config = folder_ / "sway.conf";
     writeFile(config,
               "output HEADLESS-1 resolution 1280x720\n"
               "xwayland disable\n"
               "for_window [app_id=\"org.tavelo.Tavelo\"] floating enable, move position center\n");
-    run({"chown", "-R", std::to_string(user.pw_uid) + ":" + std::to_string(user.pw_gid),
-         folder_.string()});
-    ::chmod(folder_.c_str(), 0755);
-    compositorProcess_ = std::make_unique<Process>(
-        std::vector<std::string>{"setpriv", "--reuid=" + std::to_string(user.pw_uid),
-                                 "--regid=" + std::to_string(user.pw_gid), "--clear-groups", "env",
-                                 "-i", "PATH=/usr/bin:/bin", "HOME=" + (folder_ / "home").string(),
-                                 "XDG_RUNTIME_DIR=" + runtime_.string(), "WLR_BACKENDS=headless",
-                                 "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "LANG=C.UTF-8",
-                                 "sway", "-c", config.string()});
-    compositorPid_ = compositorProcess_->pid();
+    std::vector<std::string> argv{"env",
+                                  "-i",
+                                  "PATH=/usr/bin:/bin",
+                                  "HOME=" + (folder_ / "home").string(),
+                                  "XDG_RUNTIME_DIR=" + runtime_.string(),
+                                  "WLR_BACKENDS=headless",
+                                  "WLR_LIBINPUT_NO_DEVICES=1",
+                                  "WLR_RENDERER=pixman",
+                                  "LANG=C.UTF-8",
+                                  "sway",
+                                  "-c",
+                                  config.string()};
+    // sway refuses root: as root, it runs as a user of its own, whose files these are.
+    if (::getuid() == 0) {
+        const passwd& user = swayUser();
+        run({"chown", "-R", std::to_string(user.pw_uid) + ":" + std::to_string(user.pw_gid),
+             folder_.string()});
+        ::chmod(folder_.c_str(), 0755);
+        argv.insert(argv.begin(), {"setpriv", "--reuid=" + std::to_string(user.pw_uid),
+                                   "--regid=" + std::to_string(user.pw_gid), "--clear-groups"});
+    }
+    compositorProcess_ = std::make_unique<Process>(argv);
     socket_ = (runtime_ / "wayland-1").string();
 }
 

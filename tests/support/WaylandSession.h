@@ -12,8 +12,8 @@ namespace tavelo::test {
 
 // A headless Wayland compositor of our own with its own session bus, stopped (by process id)
 // when this object goes. KWin runs as this user from a copy of its binary (the installed one
-// carries a file capability a container may refuse); sway refuses root, so it runs as an
-// ordinary user, and our clients reach its socket by path. GNOME Shell runs with its Xwayland
+// carries a file capability a container may refuse); sway refuses root, so under root it runs
+// as an ordinary user, and our clients reach its socket by path. GNOME Shell runs with its Xwayland
 // and its own session bus, where its settings live too; its start-up overview is closed.
 class WaylandSession {
 public:
@@ -54,7 +54,6 @@ private:
     std::string xDisplay_;  // GNOME's Xwayland
     std::string xAuthority_;
     std::unique_ptr<Process> compositorProcess_;
-    pid_t compositorPid_ = -1;
     std::unique_ptr<Process> sessionBus_;
     std::unique_ptr<Process> keyboard_;
     std::vector<std::unique_ptr<Process>> copies_;
