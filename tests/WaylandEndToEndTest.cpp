@@ -174,6 +174,25 @@ TEST_P(WaylandEndToEndTest, APickGoesOnTheClipboardAndIsPastedIntoTheWindowInFro
     EXPECT_LT(store().find("\"beta"), store().find("\"gamma\"")) << "the pick moved to the top";
 }
 
+// What only sway tells: which program has the focus, so that a terminal gets its paste key.
+class SwayEndToEndTest : public WaylandEndToEndTest {};
+
+TEST_P(SwayEndToEndTest, APickArrivesWholeInTheProgramRunningInATerminal) {
+    const fs::path typed = home / "typed.txt";
+    Process terminal({"foot", "--app-id", "foot", "sh", "-c", "cat > '" + typed.string() + "'"},
+                     session.environment());
+    ASSERT_TRUE(eventually([&] { return session.focused("foot"); }, 10s)) << terminal.errors();
+    const std::string text = "l\u00ednea uno \u00f1\nzwei \u2014 \u6771\u4eac\n";
+    copyAndWaitRecorded(text, "\"l\u00ednea uno \u00f1\\nzwei \u2014 \u6771\u4eac\\n\"");
+    copyAndWaitRecorded("otra", "\"otra\"");
+    openPanel();
+    session.keys({"text:zwei", "Return"});
+    EXPECT_TRUE(eventually([&] { return test::readFile(typed) == text; })) << test::readFile(typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, SwayEndToEndTest, ::testing::Values(Compositor::Sway),
+                         [](const auto&) { return "Sway"; });
+
 // What only GNOME has.
 class GnomeEndToEndTest : public WaylandEndToEndTest {};
 

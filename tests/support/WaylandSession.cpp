@@ -62,6 +62,11 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
         throw std::runtime_error("the compositor did not come up: " + compositorProcess_->errors());
     }
     if (compositor == Compositor::Sway) {
+        for (const auto& entry : fs::directory_iterator(runtime_)) {
+            if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) {
+                swaySocket_ = entry.path().string();
+            }
+        }
         // sway has a keyboard on its seat only while a virtual one exists.
         keyboard_ = std::make_unique<Process>(std::vector<std::string>{"wtype", "-s", "600000"},
                                               environment());
@@ -192,6 +197,9 @@ std::map<std::string, std::string> WaylandSession::environment() const {
                                                    {"QT_QPA_PLATFORM", "wayland"},
                                                    {"LANG", "C.UTF-8"},
                                                    {"DISPLAY", xDisplay_}};
+    if (compositor_ == Compositor::Sway) {
+        environment["SWAYSOCK"] = swaySocket_;
+    }
     if (compositor_ == Compositor::Gnome) {
         environment["XAUTHORITY"] = xAuthority_;
         environment["XDG_CURRENT_DESKTOP"] = "GNOME";
@@ -231,15 +239,7 @@ bool WaylandSession::focused(const std::string& appId) {
     if (compositor_ == Compositor::KWin) {
         return activeWindowOfKWin() == appId;
     }
-    const auto sockets = [&] {
-        for (const auto& entry : fs::directory_iterator(runtime_)) {
-            if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) {
-                return entry.path().string();
-            }
-        }
-        return std::string();
-    }();
-    return run({"swaymsg", "-s", sockets, "[app_id=\"" + appId + "\" con_id=__focused__] nop"},
+    return run({"swaymsg", "-s", swaySocket_, "[app_id=\"" + appId + "\" con_id=__focused__] nop"},
                environment())
                .status == 0;
 }

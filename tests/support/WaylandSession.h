@@ -51,7 +51,8 @@ private:
     std::filesystem::path runtime_;  // holds the Wayland socket
     std::string socket_;
     std::string busAddress_;
-    std::string xDisplay_;  // GNOME's Xwayland
+    std::string swaySocket_;  // sway's IPC
+    std::string xDisplay_;    // GNOME's Xwayland
     std::string xAuthority_;
     std::unique_ptr<Process> compositorProcess_;
     std::unique_ptr<Process> sessionBus_;

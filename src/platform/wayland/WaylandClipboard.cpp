@@ -77,8 +77,10 @@ WaylandClipboard::~WaylandClipboard() {
     for (auto& transfer : transfers_) {
         ::close(transfer.fd);
     }
-    if (source_ != nullptr) {
-        zwlr_data_control_source_v1_destroy(source_);
+    for (auto* source : {source_, primarySource_}) {
+        if (source != nullptr) {
+            zwlr_data_control_source_v1_destroy(source);
+        }
     }
     for (const auto& [offer, types] : offers_) {
         zwlr_data_control_offer_v1_destroy(offer);
@@ -263,26 +265,46 @@ void WaylandClipboard::setPlainText(const std::string& text) {
     if (device_ == nullptr) {
         return;
     }
-    static const zwlr_data_control_source_v1_listener listener{&WaylandClipboard::send,
-                                                               &WaylandClipboard::cancelled};
-    source_ = zwlr_data_control_manager_v1_create_data_source(connection_.dataControl());
-    zwlr_data_control_source_v1_add_listener(source_, &listener, this);
-    for (const auto type : kOfferedTypes) {
-        zwlr_data_control_source_v1_offer(source_, std::string(type).c_str());
-    }
+    source_ = newSource();
     zwlr_data_control_device_v1_set_selection(device_, source_);
     connection_.flush();
 }
 
+zwlr_data_control_source_v1* WaylandClipboard::newSource() {
+    static const zwlr_data_control_source_v1_listener listener{&WaylandClipboard::send,
+                                                               &WaylandClipboard::cancelled};
+    auto* source = zwlr_data_control_manager_v1_create_data_source(connection_.dataControl());
+    zwlr_data_control_source_v1_add_listener(source, &listener, this);
+    for (const auto type : kOfferedTypes) {
+        zwlr_data_control_source_v1_offer(source, std::string(type).c_str());
+    }
+    return source;
+}
+
+bool WaylandClipboard::offerAsPrimary() {
+    if (source_ == nullptr || device_ == nullptr ||
+        wl_proxy_get_version(reinterpret_cast<wl_proxy*>(connection_.dataControl())) < 2) {
+        return false;
+    }
+    if (primarySource_ != nullptr) {
+        zwlr_data_control_source_v1_destroy(primarySource_);
+    }
+    primarySource_ = newSource();
+    primaryText_ = sourceText_;
+    zwlr_data_control_device_v1_set_primary_selection(device_, primarySource_);
+    return connection_.roundtrip();
+}
+
 void WaylandClipboard::send(void* data, zwlr_data_control_source_v1* source, const char*, int fd) {
     auto& self = *static_cast<WaylandClipboard*>(data);
-    if (source != self.source_ || ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
+    if ((source != self.source_ && source != self.primarySource_) ||
+        ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
         ::close(fd);
         return;
     }
     auto& transfer = self.transfers_.emplace_back();
     transfer.fd = fd;
-    transfer.text = self.sourceText_;
+    transfer.text = source == self.primarySource_ ? self.primaryText_ : self.sourceText_;
     transfer.writable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
     QObject::connect(transfer.writable.get(), &QSocketNotifier::activated,
                      [&self, &transfer] { self.writeTransfer(transfer); });
@@ -312,6 +334,9 @@ void WaylandClipboard::cancelled(void* data, zwlr_data_control_source_v1* source
     auto& self = *static_cast<WaylandClipboard*>(data);
     if (source == self.source_) {
         self.source_ = nullptr;
+    }
+    if (source == self.primarySource_) {
+        self.primarySource_ = nullptr;
     }
     zwlr_data_control_source_v1_destroy(source);
 }

@@ -45,6 +45,11 @@ public:
     void clearContents() override;
     void setPlainText(const std::string& text) override;
 
+    // Offers the text this program last put on the clipboard as the primary selection too, for
+    // the programs that paste only that. False when the clipboard is no longer ours or the
+    // compositor keeps no primary selection.
+    bool offerAsPrimary();
+
 private:
     struct Fetch {
         int fd = -1;
@@ -74,6 +79,7 @@ private:
     static void finished(void* data, zwlr_data_control_device_v1*);
     static void send(void* data, zwlr_data_control_source_v1* source, const char* type, int fd);
     static void cancelled(void* data, zwlr_data_control_source_v1* source);
+    zwlr_data_control_source_v1* newSource();
 
     void selectionChanged(zwlr_data_control_offer_v1* offer);
     void startFetch(zwlr_data_control_offer_v1* offer, std::vector<std::string> types);
@@ -91,7 +97,9 @@ private:
     zwlr_data_control_offer_v1* current_ = nullptr;
     bool connected_ = false;  // the selection present when we connected has been announced
 
-    zwlr_data_control_source_v1* source_ = nullptr;  // ours, while it is the clipboard
+    zwlr_data_control_source_v1* source_ = nullptr;         // ours, while it is the clipboard
+    zwlr_data_control_source_v1* primarySource_ = nullptr;  // ours, on the primary selection
+    std::shared_ptr<const std::string> primaryText_;
     std::shared_ptr<const std::string> sourceText_;
     bool ownSelectionPending_ = false;  // the compositor has still to announce our source
     std::list<Transfer> transfers_;

@@ -25,7 +25,8 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(std::unique_ptr<WaylandConn
         return nullptr;
     }
     desktop->clipboard_ = desktop->waylandClipboard_.get();
-    if ((desktop->keys_ = WaylandKeySynthesizer::create(*connection))) {
+    if ((desktop->keys_ =
+             WaylandKeySynthesizer::create(*connection, *desktop->waylandClipboard_))) {
         desktop->keySynthesizer_ = desktop->keys_.get();
     }
     if ((desktop->shortcutService_ = KGlobalAccelHotKey::create())) {

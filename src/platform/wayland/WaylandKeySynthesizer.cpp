@@ -7,15 +7,19 @@
 
 #include <chrono>
 #include <cstring>
+#include <vector>
+
+#include "platform/wayland/SwayFocus.h"
 
 #include <fake-input-client-protocol.h>
 #include <virtual-keyboard-unstable-v1-client-protocol.h>
 
 namespace tavelo::platform {
 
-std::unique_ptr<WaylandKeySynthesizer> WaylandKeySynthesizer::create(
-    WaylandConnection& connection) {
-    std::unique_ptr<WaylandKeySynthesizer> synthesizer(new WaylandKeySynthesizer(connection));
+std::unique_ptr<WaylandKeySynthesizer> WaylandKeySynthesizer::create(WaylandConnection& connection,
+                                                                     WaylandClipboard& clipboard) {
+    std::unique_ptr<WaylandKeySynthesizer> synthesizer(
+        new WaylandKeySynthesizer(connection, clipboard));
     if (connection.fakeInput() != nullptr) {
         org_kde_kwin_fake_input_authenticate(connection.fakeInput(), "Tavelo",
                                              "Pega la entrada elegida del historial");
@@ -52,6 +56,7 @@ bool WaylandKeySynthesizer::loadKeymap() {
     bool loaded = false;
     if (keymap != nullptr) {
         controlMask_ = 1U << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_CTRL);
+        shiftMask_ = 1U << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_SHIFT);
         char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
         const std::size_t size = std::strlen(text) + 1;
         const int fd = ::memfd_create("tavelo-keymap", MFD_CLOEXEC);
@@ -82,18 +87,47 @@ void WaylandKeySynthesizer::key(std::uint32_t code, bool down) {
         down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
+PasteShortcut WaylandKeySynthesizer::focusedProgramsShortcut() const {
+    const auto program = swayFocusedProgram();
+    return program ? pasteShortcutFor(program->instance, program->windowClass)
+                   : PasteShortcut::ControlV;
+}
+
 void WaylandKeySynthesizer::postPaste() {
+    PasteShortcut shortcut = focusedProgramsShortcut();
+    if (shortcut == PasteShortcut::ShiftInsert && !clipboard_.offerAsPrimary()) {
+        return;
+    }
+    struct Key {
+        std::uint32_t code;
+        std::uint32_t modifier;  // its bit in the virtual keyboard's keymap, if it is one
+    };
+    std::vector<Key> chord;
+    if (shortcut == PasteShortcut::ShiftInsert) {
+        chord = {{KEY_LEFTSHIFT, shiftMask_}, {KEY_INSERT, 0}};
+    } else {
+        chord = {{KEY_LEFTCTRL, controlMask_}};
+        if (shortcut == PasteShortcut::ControlShiftV) {
+            chord.push_back({KEY_LEFTSHIFT, shiftMask_});
+        }
+        chord.push_back({KEY_V, 0});
+    }
     // A virtual keyboard states its modifiers; fake input goes through the compositor's own
     // keyboard state, where a pressed Control is a modifier like the user's.
-    if (keyboard_ != nullptr) {
-        zwp_virtual_keyboard_v1_modifiers(keyboard_, controlMask_, 0, 0, 0);
+    std::uint32_t modifiers = 0;
+    for (const Key& k : chord) {
+        modifiers |= k.modifier;
+        if (keyboard_ != nullptr && k.modifier != 0) {
+            zwp_virtual_keyboard_v1_modifiers(keyboard_, modifiers, 0, 0, 0);
+        }
+        key(k.code, true);
     }
-    key(KEY_LEFTCTRL, true);
-    key(KEY_V, true);
-    key(KEY_V, false);
-    key(KEY_LEFTCTRL, false);
-    if (keyboard_ != nullptr) {
-        zwp_virtual_keyboard_v1_modifiers(keyboard_, 0, 0, 0, 0);
+    for (auto k = chord.rbegin(); k != chord.rend(); ++k) {
+        key(k->code, false);
+        modifiers &= ~k->modifier;
+        if (keyboard_ != nullptr && k->modifier != 0) {
+            zwp_virtual_keyboard_v1_modifiers(keyboard_, modifiers, 0, 0, 0);
+        }
     }
     connection_.flush();
 }

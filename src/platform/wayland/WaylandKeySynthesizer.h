@@ -5,6 +5,8 @@
 
 #include "platform/KeySynthesizer.h"
 #include "platform/Log.h"
+#include "platform/desktop/PasteShortcuts.h"
+#include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
 
 struct zwp_virtual_keyboard_v1;
@@ -13,22 +15,28 @@ namespace tavelo::platform {
 
 // The paste key sent through what the compositor offers a program for that: KWin's fake input
 // (granted to the installed Tavelo by its desktop entry), or a virtual keyboard of our own on
-// the wlroots compositors. The key goes to whichever window has the focus.
+// the wlroots compositors. The key goes to whichever window has the focus: the paste key of that
+// program where the compositor tells which one it is (sway), else Ctrl+V.
 class WaylandKeySynthesizer : public KeySynthesizer {
 public:
     // None when the compositor offers neither.
-    static std::unique_ptr<WaylandKeySynthesizer> create(WaylandConnection& connection);
+    static std::unique_ptr<WaylandKeySynthesizer> create(WaylandConnection& connection,
+                                                         WaylandClipboard& clipboard);
     ~WaylandKeySynthesizer() override;
 
     bool trusted() const override { return true; }
     void postPaste() override;
 
 private:
-    explicit WaylandKeySynthesizer(WaylandConnection& connection) : connection_(connection) {}
+    WaylandKeySynthesizer(WaylandConnection& connection, WaylandClipboard& clipboard)
+        : connection_(connection), clipboard_(clipboard) {}
     bool loadKeymap();
     void key(std::uint32_t code, bool down);
+    PasteShortcut focusedProgramsShortcut() const;
 
     WaylandConnection& connection_;
+    WaylandClipboard& clipboard_;
+    std::uint32_t shiftMask_ = 0;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;  // none where fake input is used
     std::uint32_t controlMask_ = 0;                // in the virtual keyboard's keymap
 };
