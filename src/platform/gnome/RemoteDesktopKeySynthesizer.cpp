@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusReply>
 
@@ -35,14 +36,16 @@ std::unique_ptr<RemoteDesktopKeySynthesizer> RemoteDesktopKeySynthesizer::create
 }
 
 RemoteDesktopKeySynthesizer::~RemoteDesktopKeySynthesizer() {
-    QDBusInterface session(kService, session_, kSessionInterface, QDBusConnection::sessionBus());
-    session.call(QDBus::NoBlock, QStringLiteral("Stop"));
+    QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
+        kService, session_, kSessionInterface, QStringLiteral("Stop")));
 }
 
 void RemoteDesktopKeySynthesizer::keysym(unsigned int symbol, bool pressed) const {
     // Sent in order on the one connection; nothing waits for the answers.
-    QDBusInterface session(kService, session_, kSessionInterface, QDBusConnection::sessionBus());
-    session.asyncCall(QStringLiteral("NotifyKeyboardKeysym"), symbol, pressed);
+    auto call = QDBusMessage::createMethodCall(kService, session_, kSessionInterface,
+                                               QStringLiteral("NotifyKeyboardKeysym"));
+    call << symbol << pressed;
+    QDBusConnection::sessionBus().send(call);
 }
 
 void RemoteDesktopKeySynthesizer::postPaste() {

@@ -1,5 +1,7 @@
 #include "platform/x11/X11Connection.h"
 
+#include <algorithm>
+
 namespace tavelo::platform {
 
 std::unique_ptr<X11Connection> X11Connection::open(const char* displayName) {
@@ -85,6 +87,23 @@ bool X11Connection::windowManagerRunning() {
                                          XCB_ATOM_WINDOW, 0, 1);
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
     return reply && xcb_get_property_value_length(reply.get()) == 4;
+}
+
+void X11Connection::askWindowManager(xcb_window_t window, std::string_view type,
+                                     std::initializer_list<uint32_t> values) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(type);
+    std::copy_n(values.begin(), std::min<std::size_t>(values.size(), 5), message.data.data32);
+    sendToWindowManager(&message);
+}
+
+void X11Connection::sendToWindowManager(const void* event) {
+    xcb_send_event(connection_, 0, root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   static_cast<const char*>(event));
 }
 
 }  // namespace tavelo::platform

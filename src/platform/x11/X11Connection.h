@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +46,13 @@ public:
 
     // Whether an EWMH window manager runs (it names its check window on the root).
     bool windowManagerRunning();
+
+    // Asks the window manager, through the root window, for `type` (an EWMH request) about
+    // `window`, with up to five 32-bit values.
+    void askWindowManager(xcb_window_t window, std::string_view type,
+                          std::initializer_list<uint32_t> values);
+    // Sends `event` to the window manager, as the root window's substructure redirect does.
+    void sendToWindowManager(const void* event);
 
 private:
     X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, int screenNumber)

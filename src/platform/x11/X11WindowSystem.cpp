@@ -133,9 +133,7 @@ void X11WindowSystem::withdraw(xcb_window_t window) {
     unmap.response_type = XCB_UNMAP_NOTIFY;
     unmap.event = x_->root();
     unmap.window = window;
-    xcb_send_event(x_->get(), 0, x_->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&unmap));
+    x_->sendToWindowManager(&unmap);
 }
 
 void X11WindowSystem::willShow(NativeWindow native) {
@@ -176,44 +174,21 @@ void X11WindowSystem::setStates(xcb_window_t window) {
 void X11WindowSystem::showOnAllDesktops(xcb_window_t window) {
     // Asked of the window manager once it manages the window: some, given the property before
     // the map, lose track of the window's later unmaps.
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = x_->atom("_NET_WM_DESKTOP");
-    message.data.data32[0] = 0xFFFFFFFF;
-    message.data.data32[1] = 2;  // source: a pager-like tool acting for the user
-    xcb_send_event(x_->get(), 0, x_->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
+    // All desktops; the source is a pager-like tool acting for the user.
+    x_->askWindowManager(window, "_NET_WM_DESKTOP", {0xFFFFFFFF, 2});
 }
 
 void X11WindowSystem::keepOutOfTaskbar(xcb_window_t window) {
     // Given as a property before the map, which a window manager may read before the property
     // is there: asked for again, the way for a managed window. Adding a state it has is no harm.
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = x_->atom("_NET_WM_STATE");
-    message.data.data32[0] = 1;  // add
-    message.data.data32[1] = x_->atom("_NET_WM_STATE_SKIP_TASKBAR");
-    message.data.data32[2] = x_->atom("_NET_WM_STATE_SKIP_PAGER");
-    message.data.data32[3] = 2;  // source: a pager-like tool acting for the user
-    xcb_send_event(x_->get(), 0, x_->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
+    // Add both states; the source is a pager-like tool acting for the user.
+    x_->askWindowManager(
+        window, "_NET_WM_STATE",
+        {1, x_->atom("_NET_WM_STATE_SKIP_TASKBAR"), x_->atom("_NET_WM_STATE_SKIP_PAGER"), 2});
 }
 
 void X11WindowSystem::requestExtents(xcb_window_t window) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = x_->atom("_NET_REQUEST_FRAME_EXTENTS");
-    xcb_send_event(x_->get(), 0, x_->root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
+    x_->askWindowManager(window, "_NET_REQUEST_FRAME_EXTENTS", {});
     xcb_flush(x_->get());
 }
 
@@ -578,16 +553,8 @@ void X11WindowSystem::activate(NativeWindow native) {
 
 void requestActivation(X11Connection& x, xcb_window_t window) {
     auto* c = x.get();
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = x.atom("_NET_ACTIVE_WINDOW");
-    message.data.data32[0] = 2;  // source: a pager-like tool acting for the user
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, x.root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
+    // The source is a pager-like tool acting for the user.
+    x.askWindowManager(window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME});
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
     xcb_flush(c);
 }
