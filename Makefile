@@ -1,11 +1,33 @@
 # The two commands of the README: `make run` builds and starts Tavelo, `make test` builds it
-# and runs every test. Both install what they need first (scripts/install-deps).
+# and runs every test, here and in a Debian 13 root. Both install what they need first
+# (scripts/install-deps).
+#
+# SUITE=trixie (or sid, bookworm) runs a target in a root of that Debian suite instead, with its
+# own build folders (scripts/in-suite): make test SUITE=sid, make deb SUITE=trixie.
+# SUITES names the other suites `make test` runs after this machine's: make test SUITES= runs
+# only here.
+SUITE ?=
+SUITES ?= trixie
 BUILD_DIR ?= build
 RELEASE_DIR ?= build-release
+FUZZ_DIR ?= build-fuzz
+DEB_DIR ?= build-deb
 JOBS ?= $(shell nproc)
 
 .PHONY: run test build bench demo format fuzz clean deb deb-test
 
+ifneq ($(SUITE),)
+# The same target inside the suite's root, with folders of that suite's own.
+IN_SUITE = scripts/in-suite $(SUITE) $(MAKE) --no-print-directory SUITE= SUITES= \
+	BUILD_DIR=build-$(SUITE) RELEASE_DIR=build-$(SUITE)-release FUZZ_DIR=build-$(SUITE)-fuzz \
+	DEB_DIR=build-deb-$(SUITE)
+test build bench demo fuzz deb:
+	$(IN_SUITE) $@
+
+# Built in the suite's root, installed into a fresh root of the same suite.
+deb-test: deb
+	scripts/deb-test build-deb-$(SUITE)/tavelo_*.deb $(SUITE)
+else
 run:
 	@scripts/install-deps run
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELO_TESTS=OFF >/dev/null
@@ -26,16 +48,18 @@ build:
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELO_WERROR=ON -DTAVELO_TESTS=OFF >/dev/null
 	@cmake --build $(RELEASE_DIR) --target tavelo -j $(JOBS)
 
-# Every test, then a short run of each fuzz target over its corpus.
+# Every test, then a short run of each fuzz target over its corpus; then the same in the roots
+# of SUITES. A process the tests left running fails the run.
 test: build
-	cd $(BUILD_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
-	scripts/fuzz 20
+	cd $(BUILD_DIR) && $(SANITIZER_ENV) $(CURDIR)/scripts/no-leftovers ctest --output-on-failure -j $(JOBS)
+	FUZZ_DIR=$(FUZZ_DIR) scripts/fuzz 20
+	@for suite in $(SUITES); do $(MAKE) --no-print-directory test SUITE=$$suite || exit 1; done
 
 # A longer fuzzing run whose new inputs join the corpus: make fuzz FUZZ_SECONDS=600
 FUZZ_SECONDS ?= 300
 fuzz:
 	@scripts/install-deps test
-	scripts/fuzz $(FUZZ_SECONDS) --keep
+	FUZZ_DIR=$(FUZZ_DIR) scripts/fuzz $(FUZZ_SECONDS) --keep
 
 bench:
 	@scripts/install-deps bench
@@ -47,17 +71,18 @@ demo: build
 	scripts/screenshot $(BUILD_DIR)/tavelo docs
 
 # The Debian package, built with debhelper from a copy of the tree, and checked by lintian.
-DEB_DIR ?= build-deb
 deb:
 	@scripts/install-deps deb
 	scripts/build-deb $(DEB_DIR)
 
-# The package installed with apt into a fresh Debian 12 root and tried there under Xvfb.
+# The package installed with apt into a fresh root of this machine's suite and tried there
+# under Xvfb.
 deb-test: deb
-	scripts/deb-test $(DEB_DIR)/tavelo_*.deb
+	scripts/deb-test $(DEB_DIR)/tavelo_*.deb $$(. /etc/os-release && echo $$VERSION_CODENAME)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(RELEASE_DIR) build-fuzz $(DEB_DIR)
+	rm -rf $(BUILD_DIR) $(RELEASE_DIR) $(FUZZ_DIR) $(DEB_DIR)
+endif

@@ -24,6 +24,8 @@ PROBE = os.path.join(BUILD, "bench", "probe")
 TEXT_WINDOW = os.path.join(BUILD, "tests", "helpers", "text_window")
 WAYLAND_KEYS = os.path.join(BUILD, "tests", "helpers", "wayland_keys")
 WAYLAND_OWNER = os.path.join(BUILD, "tests", "helpers", "wayland_owner")
+TRAY_HOST_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support", "tint2rc")
 MB = 1 << 20
 
 
@@ -57,8 +59,7 @@ class Session:
         self.env.pop("QT_QPA_PLATFORM", None)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.spawn(["openbox", "--sm-disable"])
-        self.spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
-                    "--height", "24", "--SetDockType", "true"])
+        self.spawn(["tint2", "-c", TRAY_HOST_CONFIG])
         time.sleep(0.7)
 
     def spawn(self, argv, stdin=None):

@@ -87,7 +87,7 @@ TEST_F(FileDefaultsStoreTest, MissingFileReadsAsAbsentAndFirstWriteCreatesItPriv
         store.setStringList("clipHistory", {"b", "a"});
         store.setString("panelOrigin", "{1, 2}");
     }
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);

@@ -74,7 +74,7 @@ TEST_F(InstanceChannelTest, TheFirstClaimsAndLaterStartsHandTheirRequestToIt) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].activationToken, "token-1");
 
-    struct stat status {};
+    struct stat status = {};
     ASSERT_EQ(::stat((folder / "tavelo.socket").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0077, 0u) << "only the user may talk to it";
 }

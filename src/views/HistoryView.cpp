@@ -254,8 +254,8 @@ void HistoryView::scheduleRebuild() {
     }
     if (!rebuildPending_) {
         rebuildPending_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { rebuild(); }, Qt::QueuedConnection);
+        const auto rebuildAll = [this] { rebuild(); };
+        QMetaObject::invokeMethod(this, rebuildAll, Qt::QueuedConnection);
     }
 }
 

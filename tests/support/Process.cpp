@@ -101,13 +101,20 @@ std::optional<int> Process::wait(std::chrono::milliseconds limit) {
 }
 
 void Process::stop() {
-    if (pid_ <= 0 || status_) {
+    if (pid_ <= 0) {
         return;
     }
-    ::kill(pid_, SIGTERM);
+    // The whole group the process leads: what it started and left (a session bus's services, a
+    // compositor's X server) goes with it, also when it has ended already.
+    ::kill(-pid_, SIGTERM);
     if (!wait(std::chrono::seconds(3))) {
-        ::kill(pid_, SIGKILL);
+        ::kill(-pid_, SIGKILL);
         wait(std::chrono::seconds(3));
+    }
+    const bool groupGone =
+        eventually([&] { return ::kill(-pid_, 0) != 0; }, std::chrono::seconds(3));
+    if (!groupGone) {
+        ::kill(-pid_, SIGKILL);
     }
 }
 

@@ -10,7 +10,8 @@
 
 namespace tavelo::test {
 
-// A child process, stopped by its own process id (SIGTERM, then SIGKILL) when this object goes.
+// A child process leading a process group of its own, stopped with that group (SIGTERM, then
+// SIGKILL) when this object goes.
 class Process {
 public:
     // Starts `argv` with the current environment plus `environment`; stdin from `input` when

@@ -50,9 +50,10 @@ XServer::XServer(Options options) {
         // The outer server sends its keys to Xephyr's window while it has the focus and the
         // pointer.
         const std::map<std::string, std::string> outer = {{"DISPLAY", outerDisplay_}};
-        eventually([&] {
+        const auto xephyrShown = [&] {
             return run({"xdotool", "search", "--class", "Xephyr"}, outer).status == 0;
-        });
+        };
+        eventually(xephyrShown);
         onKeyboard({"search", "--class", "Xephyr", "windowfocus", "--sync", "mousemove", "--window",
                     "%1", "600", "380"});
     }
@@ -82,13 +83,11 @@ XServer::XServer(Options options) {
     }
     if (options.trayHost) {
         trayHost_ = std::make_unique<Process>(
-            std::vector<std::string>{"trayer", "--edge", "top", "--align", "right", "--widthtype",
-                                     "request", "--height", "24", "--SetDockType", "true"},
-            environment());
+            std::vector<std::string>{"tint2", "-c", TRAY_HOST_CONFIG}, environment());
         eventually([&] {
             return run({"xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"}, environment())
                            .status == 0 &&
-                   run({"xdotool", "search", "--classname", "trayer"}, environment()).status == 0;
+                   run({"xdotool", "search", "--classname", "tint2"}, environment()).status == 0;
         });
     }
 }

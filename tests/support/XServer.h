@@ -18,7 +18,7 @@ class XServer {
 public:
     struct Options {
         std::string windowManager = "";  // "openbox", "xfwm4", "fluxbox"; empty for none
-        bool trayHost = false;           // trayer, which holds tray icons
+        bool trayHost = false;           // a panel that holds tray icons
         std::string layout = "";         // a keyboard layout for setxkbmap, e.g. "es"; empty for us
         bool keyboardDevice = false;     // Xephyr inside an Xvfb, for onKeyboard
     };

@@ -430,7 +430,7 @@ JsonBuffer JsonBuffer::copyOf(std::string_view text) {
 }
 
 std::optional<JsonBuffer> JsonBuffer::mapFile(int fd, int& error) {
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(fd, &status) != 0) {
         error = errno;
         return std::nullopt;

@@ -35,7 +35,7 @@ std::optional<sockaddr_un> socketAddress(const std::filesystem::path& path) {
 
 // Whether the folder is a real folder (not a link) of this user's that nobody else may enter.
 bool isPrivateFolder(const std::filesystem::path& folder) {
-    struct stat status {};
+    struct stat status = {};
     return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
            status.st_uid == ::getuid() && (status.st_mode & 0077) == 0;
 }
