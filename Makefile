@@ -4,10 +4,11 @@
 #
 # SUITE=trixie (or sid, bookworm) runs a target in a root of that Debian suite instead, with its
 # own build folders (scripts/in-suite): make test SUITE=sid, make deb SUITE=trixie.
-# SUITES names the other suites `make test` runs after this machine's: make test SUITES= runs
-# only here.
+# SUITES names the other suites `make test` runs after this machine's (Debian 13 unless this is
+# Debian 13): make test SUITES= runs only here.
 SUITE ?=
-SUITES ?= trixie
+HOST_SUITE := $(shell . /etc/os-release && echo $$VERSION_CODENAME)
+SUITES ?= $(filter-out $(HOST_SUITE),trixie)
 BUILD_DIR ?= build
 RELEASE_DIR ?= build-release
 FUZZ_DIR ?= build-fuzz
@@ -78,7 +79,7 @@ deb:
 # The package installed with apt into a fresh root of this machine's suite and tried there
 # under Xvfb.
 deb-test: deb
-	scripts/deb-test $(DEB_DIR)/tavelo_*.deb $$(. /etc/os-release && echo $$VERSION_CODENAME)
+	scripts/deb-test $(DEB_DIR)/tavelo_*.deb $(HOST_SUITE)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

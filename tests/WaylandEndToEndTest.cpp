@@ -20,6 +20,12 @@ using Compositor = WaylandSession::Compositor;
 class WaylandEndToEndTest : public ::testing::TestWithParam<Compositor> {
 protected:
     void SetUp() override {
+        // KWin 6.7 offers only the standard data-control, which the program does not speak yet
+        // (issue 18).
+        if (session.compositor() == Compositor::KWin &&
+            !session.offers("zwlr_data_control_manager_v1")) {
+            GTEST_SKIP() << "this KWin offers no data-control that Tavelo speaks";
+        }
         fs::create_directories(home / "runtime");
         ::chmod((home / "runtime").c_str(), 0700);
         startTavelo();
@@ -151,6 +157,11 @@ TEST_P(WaylandEndToEndTest, AHungSourceNeverHoldsTheLoop) {
 }
 
 TEST_P(WaylandEndToEndTest, APickGoesOnTheClipboardAndIsPastedIntoTheWindowInFront) {
+    // KWin 6 offers fake input to no client; its route for key strokes is the desktop portal's
+    // (issue 18).
+    if (session.compositor() == Compositor::KWin && !session.offers("org_kde_kwin_fake_input")) {
+        GTEST_SKIP() << "this KWin offers no way to send key strokes that Tavelo uses";
+    }
     const fs::path typed = home / "typed.txt";
     const fs::path focusLog = home / "focus.log";
     Process window({TEXT_WINDOW_BINARY, typed.string(), focusLog.string()}, session.environment());

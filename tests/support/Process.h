@@ -52,6 +52,10 @@ CommandResult run(std::vector<std::string> argv,
                   std::optional<std::string> input = std::nullopt,
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// How long a server, compositor or window manager may take to come up when nothing of it is in
+// the page cache yet: seconds after a boot, where a warm start takes tenths.
+inline constexpr std::chrono::seconds kColdStart{60};
+
 // Polls `condition` every 10 ms until it holds or `limit` passes.
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(5));

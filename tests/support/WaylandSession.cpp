@@ -56,8 +56,10 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
             startSway();
         }
     }
+    // A first start after a boot reads every library from disk: seconds, not the usual tenths.
     const bool answers = eventually(
-        [&] { return run({"wayland-info"}, environment(), std::nullopt, 2s).status == 0; }, 10s);
+        [&] { return run({"wayland-info"}, environment(), std::nullopt, 2s).status == 0; },
+        kColdStart);
     if (!answers) {
         throw std::runtime_error("the compositor did not come up: " + compositorProcess_->errors());
     }
@@ -74,7 +76,38 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
         // So has GNOME (a remote desktop session's); the overview it opens at start goes first.
         keyboard_ = std::make_unique<Process>(
             std::vector<std::string>{WAYLAND_KEYS_BINARY, "Shift_L", "hold:600"}, environment());
-        keys({"Escape"});
+        closeOverview();
+    }
+}
+
+// The shell opens its overview once it has started, and while that is up no window gets the
+// keyboard and clipboard clients fail or hang. Escape closes it; a key sent before the shell
+// has started is lost.
+void WaylandSession::closeOverview() {
+    const bool started = eventually(
+        [&] {
+            return compositorProcess_->errors().find("GNOME Shell started") != std::string::npos;
+        },
+        kColdStart);
+    if (!started) {
+        throw std::runtime_error("GNOME Shell did not finish starting: " +
+                                 compositorProcess_->errors());
+    }
+    const auto overviewShown = [&] {
+        return run({"dbus-send", "--session", "--print-reply=literal", "--dest=org.gnome.Shell",
+                    "/org/gnome/Shell", "org.freedesktop.DBus.Properties.Get",
+                    "string:org.gnome.Shell", "string:OverviewActive"},
+                   environment())
+                   .output.find("false") == std::string::npos;
+    };
+    const bool closed = eventually(
+        [&] {
+            keys({"Escape"});
+            return eventually([&] { return !overviewShown(); }, 1s);
+        },
+        20s);
+    if (!closed) {
+        throw std::runtime_error("GNOME Shell's overview stays open");
     }
 }
 
@@ -164,7 +197,7 @@ void WaylandSession::startGnome() {
             }
             return !xDisplay_.empty() && !xAuthority_.empty();
         },
-        20s);
+        kColdStart);
     if (!up) {
         throw std::runtime_error("GNOME Shell did not come up: " + compositorProcess_->errors());
     }
@@ -228,6 +261,11 @@ void WaylandSession::copy(const std::string& text, const std::string& type) {
     copies_.push_back(std::make_unique<Process>(argv, environment()));
 }
 
+bool WaylandSession::offers(const std::string& interface) {
+    return run({"wayland-info"}, environment()).output.find("'" + interface + "'") !=
+           std::string::npos;
+}
+
 std::string WaylandSession::paste() {
     return run({"timeout", "3", "wl-paste", "--no-newline"}, environment()).output;
 }
@@ -248,8 +286,11 @@ bool WaylandSession::focused(const std::string& appId) {
 std::string WaylandSession::activeWindowOfKWin() {
     const std::string tag = "active-window-" + std::to_string(++scripts_) + ":";
     const fs::path script = folder_ / (tag.substr(0, tag.size() - 1) + ".js");
-    writeFile(script, "const w = workspace.activeClient;\nprint(\"" + tag +
-                          "\" + (w ? w.desktopFileName : \"\"));\n");
+    // KWin 6 calls it activeWindow, KWin 5 activeClient.
+    writeFile(script,
+              "const w = workspace.activeWindow !== undefined ? workspace.activeWindow : "
+              "workspace.activeClient;\nprint(\"" +
+                  tag + "\" + (w ? w.desktopFileName : \"\"));\n");
     const auto dbus = [&](std::vector<std::string> call) {
         call.insert(call.begin(),
                     {"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin"});

@@ -36,6 +36,8 @@ public:
     void copy(const std::string& text, const std::string& type = "");
     // What wl-paste reads from the clipboard.
     std::string paste();
+    // Whether the compositor offers clients this global interface.
+    bool offers(const std::string& interface);
     // Whether a window with this app id is shown and has the keyboard focus (not on GNOME,
     // which tells no client).
     bool focused(const std::string& appId);
@@ -44,6 +46,7 @@ private:
     void startKWin(const std::vector<std::string>& keySenders);
     void startSway();
     void startGnome();
+    void closeOverview();
     std::string activeWindowOfKWin();
 
     Compositor compositor_;

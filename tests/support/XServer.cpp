@@ -35,6 +35,13 @@ std::unique_ptr<Process> startServer(std::vector<std::string> argv,
     return server;
 }
 
+// The window that owns `selection` on `x`'s server, or none.
+xcb_window_t selectionOwner(platform::X11Connection& x, xcb_atom_t selection) {
+    platform::XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
+        x.get(), xcb_get_selection_owner(x.get(), selection), nullptr));
+    return reply ? reply->owner : xcb_window_t{XCB_NONE};
+}
+
 }  // namespace
 
 XServer::XServer(Options options) {
@@ -61,10 +68,15 @@ XServer::XServer(Options options) {
         // Some window managers read their settings over the session bus.
         sessionBus_ = std::make_unique<Process>(
             std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address"});
-        eventually([&] {
-            busAddress_ = sessionBus_->output();
-            return busAddress_.find('\n') != std::string::npos;
-        });
+        const bool busUp = eventually(
+            [&] {
+                busAddress_ = sessionBus_->output();
+                return busAddress_.find('\n') != std::string::npos;
+            },
+            kColdStart);
+        if (!busUp) {
+            throw std::runtime_error("the session bus did not come up");
+        }
         busAddress_ = busAddress_.substr(0, busAddress_.find('\n'));
         std::vector<std::string> command = {options.windowManager};
         if (options.windowManager == "openbox") {
@@ -73,10 +85,15 @@ XServer::XServer(Options options) {
             command.push_back("--compositor=off");
         }
         windowManager_ = std::make_unique<Process>(command, environment());
-        eventually([&] {
-            return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, environment())
-                       .output.find("window id") != std::string::npos;
-        });
+        const bool managed = eventually(
+            [&] {
+                return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, environment())
+                           .output.find("window id") != std::string::npos;
+            },
+            kColdStart);
+        if (!managed) {
+            throw std::runtime_error(options.windowManager + " did not come up");
+        }
     }
     if (!options.layout.empty()) {
         run({"setxkbmap", "-layout", options.layout}, environment());
@@ -84,11 +101,14 @@ XServer::XServer(Options options) {
     if (options.trayHost) {
         trayHost_ = std::make_unique<Process>(
             std::vector<std::string>{"tint2", "-c", TRAY_HOST_CONFIG}, environment());
-        eventually([&] {
-            return run({"xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"}, environment())
-                           .status == 0 &&
-                   run({"xdotool", "search", "--classname", "tint2"}, environment()).status == 0;
-        });
+        // Hosting once it owns the tray's selection.
+        auto x = platform::X11Connection::open(display_.c_str());
+        const xcb_atom_t tray = x->atom("_NET_SYSTEM_TRAY_S0");
+        const bool hosting =
+            eventually([&] { return selectionOwner(*x, tray) != XCB_NONE; }, kColdStart);
+        if (!hosting) {
+            throw std::runtime_error("the tray host did not come up");
+        }
     }
 }
 
@@ -117,11 +137,7 @@ void XServer::copy(const std::string& text) {
     // test's own clipboard, not served while this waits.
     auto x = platform::X11Connection::open(display_.c_str());
     const xcb_atom_t clipboard = x->atom("CLIPBOARD");
-    const auto owner = [&] {
-        platform::XcbReply<xcb_get_selection_owner_reply_t> reply(xcb_get_selection_owner_reply(
-            x->get(), xcb_get_selection_owner(x->get(), clipboard), nullptr));
-        return reply ? reply->owner : xcb_window_t{XCB_NONE};
-    };
+    const auto owner = [&] { return selectionOwner(*x, clipboard); };
     const xcb_window_t before = owner();
     owners_.push_back(std::make_unique<Process>(
         std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i"}, environment(),
