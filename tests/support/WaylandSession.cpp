@@ -111,12 +111,14 @@ void WaylandSession::closeOverview() {
     }
 }
 
-void WaylandSession::startKWin(const std::vector<std::string>& keySenders) {
+void WaylandSession::startKWin(std::vector<std::string> keySenders) {
     // A plain copy drops the file capability that the installed binary carries.
     fs::create_directories(folder_ / "bin");
     fs::copy_file("/usr/bin/kwin_wayland", folder_ / "bin" / "kwin_wayland");
     const fs::path applications = folder_ / "home" / ".local" / "share" / "applications";
     fs::create_directories(applications);
+    // wayland-info too, so that offers() tells what the granted clients see.
+    keySenders.push_back("/usr/bin/wayland-info");
     for (std::size_t i = 0; i < keySenders.size(); ++i) {
         writeFile(applications / ("key-sender-" + std::to_string(i) + ".desktop"),
                   "[Desktop Entry]\nType=Application\nName=Key sender\nExec=" + keySenders[i] +

@@ -36,14 +36,15 @@ public:
     void copy(const std::string& text, const std::string& type = "");
     // What wl-paste reads from the clipboard.
     std::string paste();
-    // Whether the compositor offers clients this global interface.
+    // Whether the compositor offers this global interface to the clients it grants what it
+    // grants the key senders.
     bool offers(const std::string& interface);
     // Whether a window with this app id is shown and has the keyboard focus (not on GNOME,
     // which tells no client).
     bool focused(const std::string& appId);
 
 private:
-    void startKWin(const std::vector<std::string>& keySenders);
+    void startKWin(std::vector<std::string> keySenders);
     void startSway();
     void startGnome();
     void closeOverview();
