@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,29 @@ void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
 }
+
+namespace {
+
+// Whether a process of `group` still runs: ended ones wait as zombies for whoever adopted them.
+bool groupRuns(pid_t group) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string stat = readFile(entry.path() / "stat");
+        const auto end = stat.rfind(')');
+        if (end == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        int parent = 0;
+        int processGroup = 0;
+        if (std::sscanf(stat.c_str() + end + 1, " %c %d %d", &state, &parent, &processGroup) == 3 &&
+            processGroup == group && state != 'Z') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 Process::Process(std::vector<std::string> argv, std::map<std::string, std::string> environment,
                  std::optional<std::string> input) {
@@ -111,9 +135,7 @@ void Process::stop() {
         ::kill(-pid_, SIGKILL);
         wait(std::chrono::seconds(3));
     }
-    const bool groupGone =
-        eventually([&] { return ::kill(-pid_, 0) != 0; }, std::chrono::seconds(3));
-    if (!groupGone) {
+    if (!eventually([&] { return !groupRuns(pid_); }, std::chrono::seconds(3))) {
         ::kill(-pid_, SIGKILL);
     }
 }
