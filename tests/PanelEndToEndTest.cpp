@@ -23,10 +23,10 @@ protected:
 TEST_F(PanelEndToEndTest, StartsWithoutAWindowAndASecondStartTogglesThePanel) {
     EXPECT_FALSE(desktop.probe.viewable(desktop.panel));
     Process second({TAVELO_BINARY}, desktop.tavelo.environment());
-    EXPECT_EQ(second.wait(5s), 0);
+    EXPECT_EQ(second.wait(test::kColdStart), 0);
     EXPECT_TRUE(desktop.shown());
     Process third({TAVELO_BINARY}, desktop.tavelo.environment());
-    EXPECT_EQ(third.wait(5s), 0);
+    EXPECT_EQ(third.wait(test::kColdStart), 0);
     EXPECT_TRUE(desktop.hidden());
     EXPECT_TRUE(desktop.tavelo.process().running());
 }
@@ -49,14 +49,14 @@ TEST_F(PanelEndToEndTest, TheCommandLineAnswersWithoutTouchingTheRunningTavelo) 
         std::vector<std::string> argv = {TAVELO_BINARY};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         Process tavelo(argv, desktop.tavelo.environment());
-        EXPECT_EQ(tavelo.wait(5s), c.status);
+        EXPECT_EQ(tavelo.wait(test::kColdStart), c.status);
         const std::string said = c.status == 0 ? tavelo.output() : tavelo.errors();
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
     EXPECT_FALSE(desktop.probe.viewable(desktop.panel)) << "the running Tavelo was not asked";
 
     Process toggle({TAVELO_BINARY, "--toggle"}, desktop.tavelo.environment());
-    EXPECT_EQ(toggle.wait(5s), 0);
+    EXPECT_EQ(toggle.wait(test::kColdStart), 0);
     EXPECT_TRUE(desktop.shown());
 }
 
@@ -84,7 +84,7 @@ TEST_F(PanelEndToEndTest, CtrlQQuitsWhileTheTrayMenuIsOpen) {
     });
     ASSERT_TRUE(opened) << "the menu did not open";
     desktop.keys({"ctrl+q"});
-    EXPECT_EQ(desktop.tavelo.process().wait(5s), 0);
+    EXPECT_EQ(desktop.tavelo.process().wait(test::kColdStart), 0);
 }
 
 TEST_F(PanelEndToEndTest, HotKeyTogglesWhateverTheLockKeys) {

@@ -75,7 +75,7 @@ TEST_F(ProgramTest, ACrashedInstanceDoesNotStopTheNextStart) {
     ASSERT_TRUE(storeHolds("\"after the crash\""));
 
     Process second({TAVELO_BINARY}, tavelo.environment());
-    EXPECT_EQ(second.wait(5s), 0) << "a second start hands over and ends";
+    EXPECT_EQ(second.wait(test::kColdStart), 0) << "a second start hands over and ends";
     EXPECT_TRUE(tavelo.process().running());
 }
 

@@ -97,7 +97,7 @@ protected:
             session.keys({"super+ctrl+v"});
         } else {
             Process toggle({TAVELO_BINARY, "--toggle"}, environment());
-            ASSERT_EQ(toggle.wait(5s), 0);
+            ASSERT_EQ(toggle.wait(test::kColdStart), 0);
         }
         if (gnome()) {
             ASSERT_TRUE(eventually([&] {
@@ -149,7 +149,7 @@ TEST_P(WaylandEndToEndTest, AHungSourceNeverHoldsTheLoop) {
     EXPECT_EQ(store().find("colgado"), std::string::npos);
     auto again = startOwner({}, "colgado otra vez", true);
     Process toggle({TAVELO_BINARY, "--toggle"}, environment());
-    EXPECT_EQ(toggle.wait(5s), 0) << toggle.errors();
+    EXPECT_EQ(toggle.wait(test::kColdStart), 0) << toggle.errors();
     if (!gnome()) {
         EXPECT_TRUE(eventually([&] { return session.focused("org.tavelo.Tavelo"); }))
             << "the panel is shown and has the keyboard";

@@ -52,8 +52,9 @@ CommandResult run(std::vector<std::string> argv,
                   std::optional<std::string> input = std::nullopt,
                   std::chrono::milliseconds limit = std::chrono::seconds(10));
 
-// How long a server, compositor or window manager may take to come up when nothing of it is in
-// the page cache yet: seconds after a boot, where a warm start takes tenths.
+// How long a server, compositor, window manager or the program may take to come up (or, for a
+// start that hands its request over, to end) when nothing of it is in the page cache yet and the
+// machine is busy: seconds, where a warm start takes tenths.
 inline constexpr std::chrono::seconds kColdStart{60};
 
 // Polls `condition` every 10 ms until it holds or `limit` passes.
