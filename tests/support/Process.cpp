@@ -125,9 +125,11 @@ std::optional<int> Process::wait(std::chrono::milliseconds limit) {
 }
 
 void Process::stop() {
-    if (pid_ <= 0) {
+    // Once its group is gone, its id may lead another process's group.
+    if (pid_ <= 0 || groupStopped_) {
         return;
     }
+    groupStopped_ = true;
     // The whole group the process leads: what it started and left (a session bus's services, a
     // compositor's X server) goes with it, also when it has ended already.
     ::kill(-pid_, SIGTERM);

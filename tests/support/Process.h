@@ -35,6 +35,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::optional<int> status_;
+    bool groupStopped_ = false;
     std::string folder_;
     std::string outputFile_;
     std::string errorFile_;

@@ -58,7 +58,11 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
     }
     // A first start after a boot reads every library from disk: seconds, not the usual tenths.
     const bool answers = eventually(
-        [&] { return run({"wayland-info"}, environment(), std::nullopt, 2s).status == 0; },
+        [&] {
+            const auto info = run({"wayland-info"}, environment(), std::nullopt, 2s);
+            globals_ = info.output;
+            return info.status == 0;
+        },
         kColdStart);
     if (!answers) {
         throw std::runtime_error("the compositor did not come up: " + compositorProcess_->errors());
@@ -117,7 +121,7 @@ void WaylandSession::startKWin(std::vector<std::string> keySenders) {
     fs::copy_file("/usr/bin/kwin_wayland", folder_ / "bin" / "kwin_wayland");
     const fs::path applications = folder_ / "home" / ".local" / "share" / "applications";
     fs::create_directories(applications);
-    // wayland-info too, so that offers() tells what the granted clients see.
+    // wayland-info too, so that what it lists (offers()) is what the granted clients see.
     keySenders.push_back("/usr/bin/wayland-info");
     for (std::size_t i = 0; i < keySenders.size(); ++i) {
         writeFile(applications / ("key-sender-" + std::to_string(i) + ".desktop"),
@@ -263,9 +267,8 @@ void WaylandSession::copy(const std::string& text, const std::string& type) {
     copies_.push_back(std::make_unique<Process>(argv, environment()));
 }
 
-bool WaylandSession::offers(const std::string& interface) {
-    return run({"wayland-info"}, environment()).output.find("'" + interface + "'") !=
-           std::string::npos;
+bool WaylandSession::offers(const std::string& interface) const {
+    return globals_.find("'" + interface + "'") != std::string::npos;
 }
 
 std::string WaylandSession::paste() {

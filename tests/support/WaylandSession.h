@@ -38,7 +38,7 @@ public:
     std::string paste();
     // Whether the compositor offers this global interface to the clients it grants what it
     // grants the key senders.
-    bool offers(const std::string& interface);
+    bool offers(const std::string& interface) const;
     // Whether a window with this app id is shown and has the keyboard focus (not on GNOME,
     // which tells no client).
     bool focused(const std::string& appId);
@@ -58,6 +58,7 @@ private:
     std::string swaySocket_;  // sway's IPC
     std::string xDisplay_;    // GNOME's Xwayland
     std::string xAuthority_;
+    std::string globals_;  // what wayland-info listed once the compositor answered
     std::unique_ptr<Process> compositorProcess_;
     std::unique_ptr<Process> sessionBus_;
     std::unique_ptr<Process> keyboard_;
