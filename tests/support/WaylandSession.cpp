@@ -272,6 +272,13 @@ bool WaylandSession::offers(const std::string& interface) const {
 }
 
 std::string WaylandSession::paste() {
+    // Without data-control wl-paste reads through a surface that takes the keyboard for a moment,
+    // and a key sent meanwhile (the paste under test) would land there: on GNOME read through
+    // Xwayland, which GNOME keeps in step with the Wayland clipboard.
+    if (compositor_ == Compositor::Gnome) {
+        return run({"timeout", "3", "xclip", "-o", "-selection", "clipboard"}, environment())
+            .output;
+    }
     return run({"timeout", "3", "wl-paste", "--no-newline"}, environment()).output;
 }
 

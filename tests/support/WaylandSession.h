@@ -34,7 +34,7 @@ public:
     // Puts `text` on the clipboard with wl-copy (`type` as its MIME type), which keeps serving
     // it until another source replaces it.
     void copy(const std::string& text, const std::string& type = "");
-    // What wl-paste reads from the clipboard.
+    // What the clipboard holds, read without taking the keyboard focus.
     std::string paste();
     // Whether the compositor offers this global interface to the clients it grants what it
     // grants the key senders.
