@@ -20,6 +20,9 @@ using namespace std::chrono_literals;
 
 class ClipboardStoreTest : public ::testing::Test {
 protected:
+    explicit ClipboardStoreTest(FakeClipboard::Watch watch = FakeClipboard::Watch::Notifies)
+        : clipboard(watch) {}
+
     std::shared_ptr<ClipboardStore> makeStore(std::int64_t maxItems = 50) {
         auto store = ClipboardStore::create(clipboard, defaults, loop, log, maxItems, kEntryLimit);
         subscription = store->subscribe([this] { ++announcements; });
@@ -144,7 +147,27 @@ TEST_F(ClipboardStoreTest, AnnouncementComesBeforeTheValueChanges) {
     EXPECT_EQ(seen, (std::vector<Items>{{}, {}}));
 }
 
-TEST_F(ClipboardStoreTest, ContentPresentAtStartIsNeverRecorded) {
+// The watcher's rules hold whether the clipboard tells of each write or has to be polled.
+class WatcherTest : public ClipboardStoreTest,
+                    public ::testing::WithParamInterface<FakeClipboard::Watch> {
+protected:
+    WatcherTest() : ClipboardStoreTest(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(, WatcherTest,
+                         ::testing::Values(FakeClipboard::Watch::Notifies,
+                                           FakeClipboard::Watch::MustBePolled),
+                         [](const auto& info) {
+                             return info.param == FakeClipboard::Watch::Notifies ? "Notified"
+                                                                                 : "Polled";
+                         });
+
+class PolledWatcherTest : public ClipboardStoreTest {
+protected:
+    PolledWatcherTest() : ClipboardStoreTest(FakeClipboard::Watch::MustBePolled) {}
+};
+
+TEST_P(WatcherTest, ContentPresentAtStartIsNeverRecorded) {
     clipboard.copy("there before");
     auto store = makeStore();
     tick();
@@ -155,7 +178,7 @@ TEST_F(ClipboardStoreTest, ContentPresentAtStartIsNeverRecorded) {
     EXPECT_EQ(store->items(), Items{"copied after"});
 }
 
-TEST_F(ClipboardStoreTest, PollSkipsWhatMustNotBeRecordedAndMovesOn) {
+TEST_P(WatcherTest, PollSkipsWhatMustNotBeRecordedAndMovesOn) {
     using Types = std::optional<std::vector<std::string>>;
     struct Case {
         const char* name;
@@ -198,7 +221,7 @@ TEST_F(ClipboardStoreTest, PollSkipsWhatMustNotBeRecordedAndMovesOn) {
               "A copied text of 1001 bytes was not recorded: entries are limited to 1000 bytes");
 }
 
-TEST_F(ClipboardStoreTest, TwoCopiesWithinOneIntervalRecordOnlyTheSecond) {
+TEST_F(PolledWatcherTest, TwoCopiesWithinOneIntervalRecordOnlyTheSecond) {
     auto store = makeStore();
     clipboard.copy("first");
     clipboard.copy("second");
@@ -206,7 +229,7 @@ TEST_F(ClipboardStoreTest, TwoCopiesWithinOneIntervalRecordOnlyTheSecond) {
     EXPECT_EQ(store->items(), Items{"second"});
 }
 
-TEST_F(ClipboardStoreTest, CopyingATextAgainMovesItToTheTop) {
+TEST_P(WatcherTest, CopyingATextAgainMovesItToTheTop) {
     auto store = makeStore();
     for (const char* text : {"a", "b", "a"}) {
         clipboard.copy(text);
@@ -215,8 +238,9 @@ TEST_F(ClipboardStoreTest, CopyingATextAgainMovesItToTheTop) {
     EXPECT_EQ(store->items(), (Items{"a", "b"}));
 }
 
-TEST_F(ClipboardStoreTest, PollsEveryHalfSecond) {
+TEST_F(PolledWatcherTest, PollsEveryHalfSecond) {
     auto store = makeStore();
+    EXPECT_EQ(loop.timerCount(), 1u);
     clipboard.copy("a");
     loop.advance(499ms);
     EXPECT_TRUE(store->items().empty());
@@ -224,7 +248,7 @@ TEST_F(ClipboardStoreTest, PollsEveryHalfSecond) {
     EXPECT_EQ(store->items(), Items{"a"});
 }
 
-TEST_F(ClipboardStoreTest, CopyToPasteboardIsNotRecordedAgain) {
+TEST_P(WatcherTest, CopyToPasteboardIsNotRecordedAgain) {
     defaults.values["clipHistory"] = Items{"a", "b"};
     auto store = makeStore();
     store->copyToPasteboard("b");
@@ -241,7 +265,7 @@ TEST_F(ClipboardStoreTest, CopyToPasteboardIsNotRecordedAgain) {
     EXPECT_EQ(store->items(), (Items{"c", "b", "a"}));
 }
 
-TEST_F(ClipboardStoreTest, TickAfterTheStoreIsGoneDoesNothing) {
+TEST_P(WatcherTest, ALookAfterTheStoreIsGoneDoesNothing) {
     auto store = makeStore();
     subscription = {};
     std::weak_ptr<ClipboardStore> weak = store;
@@ -250,7 +274,27 @@ TEST_F(ClipboardStoreTest, TickAfterTheStoreIsGoneDoesNothing) {
     clipboard.copy("late");
     tick();
     EXPECT_EQ(defaults.writes, 0);
-    EXPECT_EQ(loop.timerCount(), 1u);
+}
+
+TEST_F(ClipboardStoreTest, ACopyIsRecordedOnTheNextTurnOfTheLoopWithNoTimer) {
+    auto store = makeStore();
+    clipboard.copy("a");
+    // Not from inside the clipboard's call, which may be in the middle of its own work.
+    EXPECT_TRUE(store->items().empty());
+    loop.runQueued();
+    EXPECT_EQ(store->items(), Items{"a"});
+    EXPECT_EQ(loop.timerCount(), 0u);
+    EXPECT_EQ(loop.now(), 0ms);
+}
+
+TEST_F(ClipboardStoreTest, CopiesFasterThanAPollAreEachRecordedInOrder) {
+    auto store = makeStore();
+    for (const char* text : {"one", "two", "three", "two"}) {
+        clipboard.copy(text);
+        loop.runQueued();
+    }
+    EXPECT_EQ(store->items(), (Items{"two", "three", "one"}));
+    EXPECT_EQ(loop.now(), 0ms);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/fake/FakeLog.h"
+#include "support/ClipboardWatch.h"
 #include "support/WaylandSession.h"
 
 namespace tavelo::platform {
@@ -103,6 +104,33 @@ TEST_F(WaylandClipboardTest, AHungOrOversizedSourceEndsWithoutText) {
     auto large = own({std::string(kMaxText + 1, 'x')});
     EXPECT_FALSE(clipboard->plainText());
     EXPECT_GT(clipboard->plainTextSize().value_or(0), kMaxText);
+}
+
+// Told once of each write of another program, when what it wrote can be read; never of our own.
+TEST_F(WaylandClipboardTest, TellsTheWatcherOfEachOtherProgramsWriteOnceItIsReadable) {
+    test::ClipboardWatch watch(*clipboard);
+    ASSERT_TRUE(watch.watching);
+    auto first = own({"uno"});
+    auto large = own({std::string(kMaxText + 1, 'x')});
+    auto hung = own({"--hang", "colgado"});
+    hung.reset();  // its source gone, the clipboard is empty
+    pumpUntil([&] { return watch.told.size() == 4; });
+    ASSERT_EQ(watch.told.size(), 4u);
+    EXPECT_EQ(watch.told[0].text, "uno");
+    EXPECT_EQ(watch.told[0].textSize, 3u);
+    EXPECT_FALSE(watch.told[1].text) << "past the limit";
+    EXPECT_GT(watch.told[1].textSize.value_or(0), kMaxText) << "its size known when told";
+    for (const std::size_t i : {2, 3}) {
+        EXPECT_FALSE(watch.told[i].text || watch.told[i].textSize) << i;
+    }
+    for (std::size_t i = 1; i < watch.told.size(); ++i) {
+        EXPECT_GT(watch.told[i].changeCount, watch.told[i - 1].changeCount);
+    }
+    EXPECT_EQ(watch.told.back().changeCount, clipboard->changeCount());
+
+    clipboard->setPlainText("nuestro");
+    pumpUntil([] { return false; }, 200ms);
+    EXPECT_EQ(watch.told.size(), 4u) << "our own writes are not told";
 }
 
 TEST_F(WaylandClipboardTest, WrittenTextIsServedWholeUntilAnotherSourceReplacesIt) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/fake/FakeLog.h"
+#include "support/ClipboardWatch.h"
 #include "support/XServer.h"
 
 namespace tavelo::platform {
@@ -196,6 +197,35 @@ TEST_F(X11ClipboardTest, HungOwnerNeverBlocksTheLoopAndYieldsNoText) {
     // Reported, not asserted: timing belongs to the benchmarks.
     std::printf("hung owner: %d timer ticks during the fetch, longest event-loop pass %lld us\n",
                 ticks, static_cast<long long>(longestPass.count()));
+}
+
+// Told once of each write of another client, when what it wrote can be read; never of our own.
+TEST_F(X11ClipboardTest, TellsTheWatcherOfEachOtherClientsWriteOnceItIsReadable) {
+    test::ClipboardWatch watch(*clipboard);
+    ASSERT_TRUE(watch.watching);
+    copyAndWait("uno");
+    copyAndWait(std::string(kMaxText + 1, 'o'));
+    auto hung = startOwner({"--hang"});
+    pumpUntil([&] { return watch.told.size() == 3; });
+    hung.reset();  // its owner gone, the clipboard is empty
+    pumpUntil([&] { return watch.told.size() == 4; });
+    ASSERT_EQ(watch.told.size(), 4u);
+    EXPECT_EQ(watch.told[0].text, "uno");
+    EXPECT_EQ(watch.told[0].textSize, 3u);
+    EXPECT_FALSE(watch.told[1].text) << "past the limit";
+    EXPECT_GT(watch.told[1].textSize.value_or(0), kMaxText) << "its size known when told";
+    for (const std::size_t i : {2, 3}) {
+        EXPECT_FALSE(watch.told[i].text || watch.told[i].textSize) << i;
+    }
+    for (std::size_t i = 1; i < watch.told.size(); ++i) {
+        EXPECT_GT(watch.told[i].changeCount, watch.told[i - 1].changeCount);
+    }
+    EXPECT_EQ(watch.told.back().changeCount, clipboard->changeCount());
+
+    clipboard->clearContents();
+    clipboard->setPlainText("nuestro");
+    pumpUntil([] { return false; }, 200ms);
+    EXPECT_EQ(watch.told.size(), 4u) << "our own writes are not told";
 }
 
 TEST_F(X11ClipboardTest, WrittenTextIsServedByteForByteUntilAnotherClientTakesIt) {

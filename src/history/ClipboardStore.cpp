@@ -33,8 +33,18 @@ std::shared_ptr<ClipboardStore> ClipboardStore::create(platform::Clipboard& past
                                                        std::size_t maxEntryBytes) {
     std::shared_ptr<ClipboardStore> store(
         new ClipboardStore(pasteboard, defaults, log, maxItems, maxEntryBytes));
-    // The loop holds the store weakly and keeps it alive while a tick runs.
-    mainLoop.repeat(kPollInterval, store, [raw = store.get()] { raw->poll(); });
+    // The clipboard may tell of a write from inside a call of ours, so the look is queued. Both
+    // the queued look and the timer hold the store weakly.
+    const bool notifies = pasteboard.watchChanges([&mainLoop, weak = std::weak_ptr(store)] {
+        mainLoop.post([weak] {
+            if (auto alive = weak.lock()) {
+                alive->poll();
+            }
+        });
+    });
+    if (!notifies) {
+        mainLoop.repeat(kPollInterval, store, [raw = store.get()] { raw->poll(); });
+    }
     return store;
 }
 

@@ -19,8 +19,9 @@ namespace tavelo {
 // more than `maxItems` entries. Every change is announced to observers before it is made, and
 // saved at once under "clipHistory".
 //
-// The watcher polls the clipboard every half second. Content present at creation is never
-// recorded; each later change is looked at once: content marked concealed or transient, content
+// The watcher looks at the clipboard as soon as it tells of another program's write, or every
+// half second where it cannot tell. Content present at creation is never recorded; each later
+// change is looked at once: content marked concealed or transient, content
 // without plain text, text larger than `maxEntryBytes` (with one log line) and blank text are
 // skipped, anything else is added unchanged.
 class ClipboardStore : public std::enable_shared_from_this<ClipboardStore> {
@@ -28,7 +29,7 @@ public:
     static constexpr std::string_view kDefaultsKey = "clipHistory";
     static constexpr platform::MainLoop::Duration kPollInterval{500};
 
-    // Loads the saved history, takes the clipboard's change count and starts polling.
+    // Loads the saved history, takes the clipboard's change count and starts watching.
     static std::shared_ptr<ClipboardStore> create(platform::Clipboard& pasteboard,
                                                   platform::DefaultsStore& defaults,
                                                   platform::MainLoop& mainLoop, platform::Log& log,

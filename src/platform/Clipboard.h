@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ public:
     // Differs from every earlier value after any program, this one included, replaced the
     // content; stays equal while nothing was written. Only compared for equality.
     virtual std::int64_t changeCount() const = 0;
+
+    // Has `changed` called each time another program's write has become readable here (the
+    // change count has moved and the content below is the new one), for as long as the
+    // clipboard exists. It may be called from inside any call on the clipboard, so it must only
+    // schedule the reading. False when this clipboard cannot tell: then it must be polled.
+    virtual bool watchChanges(std::function<void()> changed) = 0;
 
     // The type identifiers of the current content, or none.
     virtual std::optional<std::vector<std::string>> types() const = 0;

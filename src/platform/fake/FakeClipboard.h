@@ -4,18 +4,33 @@
 
 namespace tavelo::platform {
 
-// An in-memory clipboard. `copy` stands for another program writing it.
+// An in-memory clipboard. `copy` stands for another program writing it. It tells of each copy
+// at once, as the desktops' clipboards do, unless made as one that must be polled.
 class FakeClipboard : public Clipboard {
 public:
+    enum class Watch { Notifies, MustBePolled };
+
+    explicit FakeClipboard(Watch watch = Watch::Notifies) : watch_(watch) {}
+
     void copy(std::optional<std::string> text,
               std::optional<std::vector<std::string>> types = std::vector<std::string>{
                   "UTF8_STRING"}) {
         ++changeCount_;
         text_ = std::move(text);
         types_ = std::move(types);
+        if (changed_) {
+            changed_();
+        }
     }
 
     std::int64_t changeCount() const override { return changeCount_; }
+    bool watchChanges(std::function<void()> changed) override {
+        if (watch_ == Watch::MustBePolled) {
+            return false;
+        }
+        changed_ = std::move(changed);
+        return true;
+    }
     std::optional<std::vector<std::string>> types() const override { return types_; }
     std::optional<std::string> plainText() const override { return text_; }
     std::optional<std::size_t> plainTextSize() const override {
@@ -33,6 +48,8 @@ public:
     }
 
 private:
+    const Watch watch_;
+    std::function<void()> changed_;
     std::int64_t changeCount_ = 0;
     std::optional<std::string> text_;
     std::optional<std::vector<std::string>> types_;

@@ -139,7 +139,7 @@ void WaylandClipboard::selectionChanged(zwlr_data_control_offer_v1* offer) {
             types_.reset();
             text_.reset();
             textSize_.reset();
-            ++changeCount_;
+            othersContentReady();
         }
         return;
     }
@@ -187,9 +187,8 @@ void WaylandClipboard::readFetch() {
         if (read > 0) {
             fetch_.text.append(buffer, static_cast<std::size_t>(read));
             if (fetch_.text.size() > limits_.maxTextBytes) {
-                const std::size_t size = fetch_.text.size();
-                finishFetch(std::nullopt);
-                textSize_ = size;  // at least this much; the rest is never read
+                // At least this much; the rest is never read.
+                finishFetch(std::nullopt, fetch_.text.size());
                 return;
             }
             continue;
@@ -208,7 +207,8 @@ void WaylandClipboard::readFetch() {
     }
 }
 
-void WaylandClipboard::finishFetch(std::optional<std::string> text) {
+void WaylandClipboard::finishFetch(std::optional<std::string> text,
+                                   std::optional<std::size_t> sizeOfUnread) {
     const bool latin1 = fetch_.latin1;
     types_ = std::move(fetch_.types);
     cancelFetch();
@@ -217,8 +217,15 @@ void WaylandClipboard::finishFetch(std::optional<std::string> text) {
     } else {
         text_.reset();
     }
-    textSize_ = text_ ? std::optional(text_->size()) : std::nullopt;
+    textSize_ = text_ ? std::optional(text_->size()) : sizeOfUnread;
+    othersContentReady();
+}
+
+void WaylandClipboard::othersContentReady() {
     ++changeCount_;
+    if (changed_) {
+        changed_();
+    }
 }
 
 void WaylandClipboard::cancelFetch() {

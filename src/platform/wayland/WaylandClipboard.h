@@ -24,8 +24,8 @@ namespace tavelo::platform {
 // Event flow: a new offer announces its MIME types, then the selection event makes it the
 // clipboard → unless the types mark it secret or short-lived, we ask for the text (UTF-8 types
 // first) through a pipe that the main loop reads without blocking → at the end of the text, or
-// when the time limit ends a source that stays silent, the snapshot is complete and the change
-// count moves. The content present when we connect is never fetched.
+// when the time limit ends a source that stays silent, the snapshot is complete, the change
+// count moves and the watcher is told. The content present when we connect is never fetched.
 //
 // When we write, our source serves the text to every program that asks, until another source
 // replaces it.
@@ -39,6 +39,10 @@ public:
     ~WaylandClipboard() override;
 
     std::int64_t changeCount() const override { return changeCount_; }
+    bool watchChanges(std::function<void()> changed) override {
+        changed_ = std::move(changed);
+        return true;
+    }
     std::optional<std::vector<std::string>> types() const override { return types_; }
     std::optional<std::string> plainText() const override { return text_; }
     std::optional<std::size_t> plainTextSize() const override { return textSize_; }
@@ -84,7 +88,12 @@ private:
     void selectionChanged(zwlr_data_control_offer_v1* offer);
     void startFetch(zwlr_data_control_offer_v1* offer, std::vector<std::string> types);
     void readFetch();
-    void finishFetch(std::optional<std::string> text);
+    // Ends the fetch with what it brought: the text, or none with the size of a text too large
+    // to read.
+    void finishFetch(std::optional<std::string> text,
+                     std::optional<std::size_t> sizeOfUnread = std::nullopt);
+    // Moves the change count for another program's content and tells the watcher.
+    void othersContentReady();
     void cancelFetch();
     void destroyOffer(zwlr_data_control_offer_v1* offer);
     void writeTransfer(Transfer& transfer);
@@ -108,6 +117,7 @@ private:
     QTimer fetchTimer_;
 
     std::int64_t changeCount_ = 0;
+    std::function<void()> changed_;
     std::optional<std::vector<std::string>> types_;
     std::optional<std::string> text_;
     std::optional<std::size_t> textSize_;

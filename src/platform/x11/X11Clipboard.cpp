@@ -152,7 +152,7 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
         types_.reset();
         text_.reset();
         textSize_.reset();
-        ++changeCount_;
+        othersContentReady();
         return;
     }
     // A password tool that marks nothing: its copy counts as marked, and is never fetched.
@@ -245,7 +245,7 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
                 ? *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()))
                 : 0u;
         if (announced > maxTextBytes_) {
-            finishOversized(announced);
+            finishFetch(std::nullopt, announced);
             return;
         }
         // Deleting the property (done by the read) tells the owner to send the first chunk.
@@ -256,7 +256,7 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
     fetch_.encoding = reply->type;
     const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
     if (length + reply->bytes_after > maxTextBytes_) {
-        finishOversized(length + reply->bytes_after);
+        finishFetch(std::nullopt, length + reply->bytes_after);
         return;
     }
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
@@ -319,7 +319,7 @@ void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
         }
         fetch_.text.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
         if (fetch_.text.size() > maxTextBytes_) {
-            finishOversized(fetch_.text.size());
+            finishFetch(std::nullopt, fetch_.text.size());
             return;
         }
         fetchTimer_.start();  // the time limit is on silence, not on the size of the text
@@ -341,7 +341,8 @@ void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
     }
 }
 
-void X11Clipboard::finishFetch(std::optional<std::string> text) {
+void X11Clipboard::finishFetch(std::optional<std::string> text,
+                               std::optional<std::size_t> sizeOfUnread) {
     fetchTimer_.stop();
     types_ = std::move(fetch_.types);
     if (text && fetch_.encoding == XCB_ATOM_STRING) {
@@ -350,14 +351,16 @@ void X11Clipboard::finishFetch(std::optional<std::string> text) {
         text.reset();  // ISO 2022 escapes, which no program of this century sends alone
     }
     text_ = text ? std::optional<std::string>(toValidUtf8(*text)) : std::nullopt;
-    textSize_ = text_ ? std::optional(text_->size()) : std::nullopt;
+    textSize_ = text_ ? std::optional(text_->size()) : sizeOfUnread;
     fetch_ = Fetch{};
-    ++changeCount_;
+    othersContentReady();
 }
 
-void X11Clipboard::finishOversized(std::size_t size) {
-    finishFetch(std::nullopt);
-    textSize_ = size;
+void X11Clipboard::othersContentReady() {
+    ++changeCount_;
+    if (changed_) {
+        changed_();
+    }
 }
 
 void X11Clipboard::cancelFetch() {

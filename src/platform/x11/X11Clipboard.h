@@ -23,7 +23,8 @@ namespace tavelo::platform {
 // arrives and we read the target names → unless they mark the content secret or short-lived, we
 // ask for UTF8_STRING (else text/plain;charset=utf-8, else the Latin-1 STRING of older
 // programs, else TEXT in whichever of the two the owner gives) → the text arrives whole, or in INCR
-// chunks announced by PropertyNotify → the snapshot is complete and the change count moves.
+// chunks announced by PropertyNotify → the snapshot is complete, the change count moves and the
+// watcher is told.
 // A fetch that outlives the time limit ends with the types known so far and no text, and the
 // change count moves then. Content present at start is never fetched, nor is content whose owner
 // is a password tool that marks nothing (told by the X-Resource extension's process ids).
@@ -41,6 +42,10 @@ public:
     ~X11Clipboard() override;
 
     std::int64_t changeCount() const override { return changeCount_; }
+    bool watchChanges(std::function<void()> changed) override {
+        changed_ = std::move(changed);
+        return true;
+    }
     std::optional<std::vector<std::string>> types() const override { return types_; }
     std::optional<std::string> plainText() const override { return text_; }
     std::optional<std::size_t> plainTextSize() const override { return textSize_; }
@@ -86,9 +91,12 @@ private:
     void requestConversion(xcb_atom_t target, xcb_atom_t property);
     // The local process that owns the selection through `owner`, where the server tells.
     std::optional<pid_t> ownerProcess(xcb_window_t owner);
-    void finishFetch(std::optional<std::string> text);
-    // Ends the fetch of a text larger than the limit: its size known, the text not kept.
-    void finishOversized(std::size_t size);
+    // Ends the fetch with what it brought: the text, or none with the size of a text too large
+    // to read.
+    void finishFetch(std::optional<std::string> text,
+                     std::optional<std::size_t> sizeOfUnread = std::nullopt);
+    // Moves the change count for another program's content and tells the watcher.
+    void othersContentReady();
     void cancelFetch();
     // Reads and deletes our property, at most `maxBytes` of it; none when it is missing.
     XcbReply<xcb_get_property_reply_t> takeProperty(xcb_atom_t property,
@@ -107,6 +115,7 @@ private:
     bool clientIds_;
 
     std::int64_t changeCount_ = 0;
+    std::function<void()> changed_;
     std::optional<std::vector<std::string>> types_;
     std::optional<std::string> text_;
     std::optional<std::size_t> textSize_;
