@@ -133,6 +133,22 @@ TEST_F(PanelEndToEndTest, TypingFiltersAndReturnPastesIntoTheWindowInFront) {
     EXPECT_EQ(after.find("\"second\\nline"), after.rfind("\"second\\nline")) << "recorded once";
 }
 
+// Copy, then at once the hot key: the text just copied is the panel's first entry, picked by
+// Return.
+TEST_F(PanelEndToEndTest, ACopyMadeJustBeforeTheHotKeyIsTheFirstEntry) {
+    auto window = desktop.startTextWindow();
+    desktop.copyAndWaitRecorded("older", "\"older\"");
+    std::string pasted;
+    for (int round = 0; round < 5; ++round) {
+        const std::string text = "just copied " + std::to_string(round);
+        auto owner = desktop.x.takeClipboard(CLIPBOARD_OWNER_BINARY, {"--text", text});
+        desktop.showWithHotKey();
+        desktop.keys({"Return"});
+        pasted += text;
+        ASSERT_TRUE(eventually([&] { return desktop.typed() == pasted; }, 3s)) << desktop.typed();
+    }
+}
+
 TEST_F(PanelEndToEndTest, AShowAfterAHideTakesKeysAndLosingTheFocusHides) {
     auto window = desktop.startTextWindow();
     desktop.copyAndWaitRecorded("alpha", "\"alpha\"");

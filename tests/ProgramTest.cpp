@@ -67,6 +67,27 @@ TEST_F(ProgramTest, RecordsCopiesSkipsWhatItMustAndKeepsHistoryAcrossRestarts) {
     EXPECT_NE(tavelo.storeContent().find("\"first copy\""), std::string::npos);
 }
 
+TEST_F(ProgramTest, CopiesInQuickSuccessionAreEachRecordedInOrder) {
+    tavelo.start();
+    std::vector<std::string> texts;
+    for (int i = 0; i < 6; ++i) {
+        texts.push_back("quick " + std::to_string(i));
+        x.copy(texts.back());
+    }
+    const auto inOrder = [&] {
+        const std::string content = tavelo.storeContent();
+        std::size_t at = 0;
+        for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
+            at = content.find("\"" + *text + "\"", at);
+            if (at == std::string::npos) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(eventually(inOrder, 3s)) << tavelo.storeContent();
+}
+
 TEST_F(ProgramTest, ACrashedInstanceDoesNotStopTheNextStart) {
     tavelo.start();
     tavelo.process().signal(SIGKILL);  // no chance to clean anything up
@@ -130,7 +151,7 @@ TEST_F(ProgramTest, KilledAtAnyMomentOfABurstOfSavesItLosesNothingAndLeavesNothi
             EXPECT_EQ(file.path(), tavelo.storeFile()) << "left behind";
         }
         history = *before;
-        // Two copies, each recorded and saved at the next poll; the kill comes anywhere in them.
+        // Two copies, each recorded and saved as it comes; the kill comes anywhere in them.
         std::vector<std::unique_ptr<Process>> copies;
         for (int copy = 0; copy < 2; ++copy) {
             copies.push_back(std::make_unique<Process>(

@@ -97,7 +97,7 @@ protected:
             session.keys({"super+ctrl+v"});
         } else {
             Process toggle({TAVELO_BINARY, "--toggle"}, environment());
-            ASSERT_EQ(toggle.wait(test::kColdStart), 0);
+            ASSERT_EQ(toggle.wait(test::kColdStart), 0) << toggle.errors();
         }
         if (gnome()) {
             ASSERT_TRUE(eventually([&] {
@@ -183,6 +183,30 @@ TEST_P(WaylandEndToEndTest, APickGoesOnTheClipboardAndIsPastedIntoTheWindowInFro
         return test::readFile(typed) == before + "beta \u00f1 \u6771\u4eac";
     })) << test::readFile(typed);
     EXPECT_LT(store().find("\"beta"), store().find("\"gamma\"")) << "the pick moved to the top";
+}
+
+// Copy, then at once open the panel: the text just copied is its first entry, and Return puts
+// it on the clipboard.
+TEST_P(WaylandEndToEndTest, ACopyMadeJustBeforeThePanelOpensIsTheFirstEntry) {
+    const fs::path focusLog = home / "focus.log";
+    Process window({TEXT_WINDOW_BINARY, (home / "typed.txt").string(), focusLog.string()},
+                   session.environment());
+    // The text window's last word on the keyboard: "in" while it has it.
+    const auto hasKeyboard = [&] {
+        const std::string log = test::readFile(focusLog);
+        const auto lastLine = log.rfind('\n', log.size() < 2 ? 0 : log.size() - 2);
+        return log.compare(lastLine == std::string::npos ? 0 : lastLine + 1, 3, "in ") == 0;
+    };
+    ASSERT_TRUE(eventually(hasKeyboard)) << window.errors();
+    copyAndWaitRecorded("anterior", "\"anterior\"");
+    for (int round = 0; round < 3; ++round) {
+        const std::string text = "reci\u00e9n copiado " + std::to_string(round);
+        auto owner = startOwner({}, text);
+        openPanel(focusLog);
+        session.keys({"Return"});
+        EXPECT_TRUE(eventually([&] { return session.paste() == text; })) << session.paste();
+        EXPECT_TRUE(eventually(hasKeyboard)) << "the panel hid and gave the keyboard back";
+    }
 }
 
 // What only sway tells: which program has the focus, so that a terminal gets its paste key.
