@@ -7,6 +7,8 @@
 //   probe paste FILE TEXT                Return to FILE holding exactly TEXT
 //   probe copy TEXT -- CHECK...          owns CLIPBOARD with TEXT (serving it), from then to
 //                                        CHECK (run every 2 ms) exiting with 0: "recorded"
+//   probe copyshown TEXT                 owns CLIPBOARD with TEXT (serving it), from then to the
+//                                        focused window's next repaint (an open panel showing it)
 // Times are in milliseconds, from the probe's own clock, excluding its start-up.
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -226,6 +228,82 @@ pid_t spawn(char** argv) {
     return pid;
 }
 
+// Reports repaints of the focused window (the Damage extension).
+class Repaints {
+public:
+    explicit Repaints(X& x) {
+        extension_ = xcb_get_extension_data(x.c, &xcb_damage_id);
+        if (extension_ == nullptr || !extension_->present) {
+            extension_ = nullptr;
+            return;
+        }
+        std::free(
+            xcb_damage_query_version_reply(x.c, xcb_damage_query_version(x.c, 1, 1), nullptr));
+        damage_ = xcb_generate_id(x.c);
+        xcb_damage_create(x.c, damage_, x.focus(), XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_flush(x.c);
+        // Whatever was pending is not ours: drain it first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (auto* event = xcb_poll_for_event(x.c)) {
+            std::free(event);
+        }
+        xcb_damage_subtract(x.c, damage_, XCB_NONE, XCB_NONE);
+        xcb_flush(x.c);
+    }
+    bool available() const { return extension_ != nullptr; }
+    bool isRepaint(const xcb_generic_event_t& event) const {
+        return (event.response_type & 0x7F) == extension_->first_event + XCB_DAMAGE_NOTIFY;
+    }
+
+private:
+    const xcb_query_extension_reply_t* extension_ = nullptr;
+    xcb_damage_damage_t damage_ = XCB_NONE;
+};
+
+// Owns CLIPBOARD with a text, as another application that copied it.
+class Copy {
+public:
+    Copy(X& x, std::string text) : x_(x), text_(std::move(text)) {
+        const auto intern = [&](const char* name) {
+            auto* reply = xcb_intern_atom_reply(
+                x.c, xcb_intern_atom(x.c, 0, static_cast<uint16_t>(std::strlen(name)), name),
+                nullptr);
+            const xcb_atom_t atom = reply->atom;
+            std::free(reply);
+            return atom;
+        };
+        const xcb_atom_t clipboard = intern("CLIPBOARD");
+        targets_ = intern("TARGETS");
+        utf8_ = intern("UTF8_STRING");
+        const xcb_window_t window = xcb_generate_id(x.c);
+        xcb_create_window(x.c, XCB_COPY_FROM_PARENT, window, x.root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(x.c, window, clipboard, XCB_CURRENT_TIME);
+        auto* owner =
+            xcb_get_selection_owner_reply(x.c, xcb_get_selection_owner(x.c, clipboard), nullptr);
+        owning_ = owner != nullptr && owner->owner == window;
+        std::free(owner);
+    }
+    bool owning() const { return owning_; }
+    // Answers a request for the text; false for any other event.
+    bool serve(xcb_generic_event_t& event) {
+        if ((event.response_type & 0x7F) != XCB_SELECTION_REQUEST) {
+            return false;
+        }
+        tavelo::helpers::answerSelectionRequest(
+            x_.c, reinterpret_cast<xcb_selection_request_event_t&>(event), {targets_, utf8_},
+            targets_, utf8_, text_);
+        return true;
+    }
+
+private:
+    X& x_;
+    std::string text_;
+    xcb_atom_t targets_ = XCB_ATOM_NONE;
+    xcb_atom_t utf8_ = XCB_ATOM_NONE;
+    bool owning_ = false;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,30 +349,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "keystroke" && argc == 3) {
-        const auto* damageExtension = xcb_get_extension_data(x.c, &xcb_damage_id);
-        if (damageExtension == nullptr || !damageExtension->present) {
+        const Repaints repaints(x);
+        if (!repaints.available()) {
             std::printf("no-damage\n");
             return 1;
         }
-        xcb_damage_query_version_reply(x.c, xcb_damage_query_version(x.c, 1, 1), nullptr);
-        const xcb_window_t target = x.focus();
-        const xcb_damage_damage_t damage = xcb_generate_id(x.c);
-        xcb_damage_create(x.c, damage, target, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-        xcb_flush(x.c);
-        // Whatever was pending is not ours: drain it first.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        while (auto* event = xcb_poll_for_event(x.c)) {
-            std::free(event);
-        }
-        xcb_damage_subtract(x.c, damage, XCB_NONE, XCB_NONE);
         const auto start = Clock::now();
         x.tap({symbolNamed(argv[2])});
         while (millisecondsSince(start) < 5000) {
             if (auto* event = xcb_poll_for_event(x.c)) {
-                const bool damaged = (event->response_type & 0x7F) ==
-                                     damageExtension->first_event + XCB_DAMAGE_NOTIFY;
+                const bool repainted = repaints.isRepaint(*event);
                 std::free(event);
-                if (damaged) {
+                if (repainted) {
                     std::printf("%.2f\n", millisecondsSince(start));
                     return 0;
                 }
@@ -323,27 +389,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (command == "copy" && argc >= 5 && std::strcmp(argv[3], "--") == 0) {
-        const std::string text = argv[2];
-        const auto intern = [&](const char* name) {
-            auto* reply = xcb_intern_atom_reply(
-                x.c, xcb_intern_atom(x.c, 0, static_cast<uint16_t>(std::strlen(name)), name),
-                nullptr);
-            const xcb_atom_t atom = reply->atom;
-            std::free(reply);
-            return atom;
-        };
-        const xcb_atom_t clipboard = intern("CLIPBOARD");
-        const xcb_atom_t targets = intern("TARGETS");
-        const xcb_atom_t utf8 = intern("UTF8_STRING");
-        const xcb_window_t window = xcb_generate_id(x.c);
-        xcb_create_window(x.c, XCB_COPY_FROM_PARENT, window, x.root, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_set_selection_owner(x.c, window, clipboard, XCB_CURRENT_TIME);
-        auto* owner =
-            xcb_get_selection_owner_reply(x.c, xcb_get_selection_owner(x.c, clipboard), nullptr);
-        const bool owning = owner != nullptr && owner->owner == window;
-        std::free(owner);
-        if (!owning) {
+        Copy copy(x, argv[2]);
+        if (!copy.owning()) {
             std::printf("not-owner\n");
             return 1;
         }
@@ -351,11 +398,7 @@ int main(int argc, char** argv) {
         auto nextCheck = start;
         while (millisecondsSince(start) < 5000) {
             while (auto* event = xcb_poll_for_event(x.c)) {
-                if ((event->response_type & 0x7F) == XCB_SELECTION_REQUEST) {
-                    tavelo::helpers::answerSelectionRequest(
-                        x.c, *reinterpret_cast<xcb_selection_request_event_t*>(event),
-                        {targets, utf8}, targets, utf8, text);
-                }
+                copy.serve(*event);
                 std::free(event);
             }
             if (Clock::now() >= nextCheck) {
@@ -369,6 +412,34 @@ int main(int argc, char** argv) {
                 nextCheck = Clock::now() + std::chrono::milliseconds(2);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        std::printf("timeout\n");
+        return 1;
+    }
+    if (command == "copyshown" && argc == 3) {
+        const Repaints repaints(x);
+        if (!repaints.available()) {
+            std::printf("no-damage\n");
+            return 1;
+        }
+        Copy copy(x, argv[2]);
+        if (!copy.owning()) {
+            std::printf("not-owner\n");
+            return 1;
+        }
+        const auto start = Clock::now();
+        // The history fetches the text, records it, and the open panel repaints.
+        while (millisecondsSince(start) < 5000) {
+            if (auto* event = xcb_poll_for_event(x.c)) {
+                const bool repainted = !copy.serve(*event) && repaints.isRepaint(*event);
+                std::free(event);
+                if (repainted) {
+                    std::printf("%.2f\n", millisecondsSince(start));
+                    return 0;
+                }
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
         }
         std::printf("timeout\n");
         return 1;

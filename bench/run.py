@@ -413,6 +413,11 @@ def bench_panel(program):
                     if not out.startswith(("timeout", "no-")):
                         add(f"keystroke to repaint, {label} (ms)", program.name, float(out))
                     time.sleep(0.05)
+            for i in range(runs(20, 5) if size == 0 else 0):
+                time.sleep(random.uniform(0, 0.5))  # land anywhere in a poll interval
+                out = session.run([PROBE, "copyshown", f"while open {i} {random.random():.6f}"])
+                if not out.startswith(("timeout", "no-", "not-")):
+                    add("copy to shown in the open panel (ms)", program.name, float(out))
             hide_panel(program, session)
         finally:
             session.close()
