@@ -304,6 +304,26 @@ private:
     bool owning_ = false;
 };
 
+// Prints the time from `start` to the focused window's next repaint, serving `copy` meanwhile.
+int printTimeToRepaint(X& x, const Repaints& repaints, Clock::time_point start,
+                       Copy* copy = nullptr) {
+    while (millisecondsSince(start) < 5000) {
+        if (auto* event = xcb_poll_for_event(x.c)) {
+            const bool served = copy != nullptr && copy->serve(*event);
+            const bool repainted = !served && repaints.isRepaint(*event);
+            std::free(event);
+            if (repainted) {
+                std::printf("%.2f\n", millisecondsSince(start));
+                return 0;
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+    std::printf("timeout\n");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -356,20 +376,7 @@ int main(int argc, char** argv) {
         }
         const auto start = Clock::now();
         x.tap({symbolNamed(argv[2])});
-        while (millisecondsSince(start) < 5000) {
-            if (auto* event = xcb_poll_for_event(x.c)) {
-                const bool repainted = repaints.isRepaint(*event);
-                std::free(event);
-                if (repainted) {
-                    std::printf("%.2f\n", millisecondsSince(start));
-                    return 0;
-                }
-            } else {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        }
-        std::printf("timeout\n");
-        return 1;
+        return printTimeToRepaint(x, repaints, start);
     }
     if (command == "paste" && argc == 4) {
         const std::string expected = argv[3];
@@ -427,22 +434,8 @@ int main(int argc, char** argv) {
             std::printf("not-owner\n");
             return 1;
         }
-        const auto start = Clock::now();
         // The history fetches the text, records it, and the open panel repaints.
-        while (millisecondsSince(start) < 5000) {
-            if (auto* event = xcb_poll_for_event(x.c)) {
-                const bool repainted = !copy.serve(*event) && repaints.isRepaint(*event);
-                std::free(event);
-                if (repainted) {
-                    std::printf("%.2f\n", millisecondsSince(start));
-                    return 0;
-                }
-            } else {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        }
-        std::printf("timeout\n");
-        return 1;
+        return printTimeToRepaint(x, repaints, Clock::now(), &copy);
     }
     std::fprintf(stderr, "probe: bad arguments\n");
     return 2;

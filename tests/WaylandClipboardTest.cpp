@@ -115,18 +115,7 @@ TEST_F(WaylandClipboardTest, TellsTheWatcherOfEachOtherProgramsWriteOnceItIsRead
     auto hung = own({"--hang", "colgado"});
     hung.reset();  // its source gone, the clipboard is empty
     pumpUntil([&] { return watch.told.size() == 4; });
-    ASSERT_EQ(watch.told.size(), 4u);
-    EXPECT_EQ(watch.told[0].text, "uno");
-    EXPECT_EQ(watch.told[0].textSize, 3u);
-    EXPECT_FALSE(watch.told[1].text) << "past the limit";
-    EXPECT_GT(watch.told[1].textSize.value_or(0), kMaxText) << "its size known when told";
-    for (const std::size_t i : {2, 3}) {
-        EXPECT_FALSE(watch.told[i].text || watch.told[i].textSize) << i;
-    }
-    for (std::size_t i = 1; i < watch.told.size(); ++i) {
-        EXPECT_GT(watch.told[i].changeCount, watch.told[i - 1].changeCount);
-    }
-    EXPECT_EQ(watch.told.back().changeCount, clipboard->changeCount());
+    watch.expectToldOfTheOtherProgramsCopies(*clipboard, kMaxText);
 
     clipboard->setPlainText("nuestro");
     pumpUntil([] { return false; }, 200ms);
