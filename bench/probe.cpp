@@ -403,22 +403,29 @@ int main(int argc, char** argv) {
         }
         const auto start = Clock::now();
         auto nextCheck = start;
+        pid_t check = 0;
+        // The text is served while a check runs: a history asking for it must not wait.
         while (millisecondsSince(start) < 5000) {
             while (auto* event = xcb_poll_for_event(x.c)) {
                 copy.serve(*event);
                 std::free(event);
             }
-            if (Clock::now() >= nextCheck) {
-                const pid_t check = spawn(argv + 4);
-                int status = 0;
-                ::waitpid(check, &status, 0);
+            int status = 0;
+            if (check != 0 && ::waitpid(check, &status, WNOHANG) == check) {
+                check = 0;
                 if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
                     std::printf("%.2f\n", millisecondsSince(start));
                     return 0;
                 }
                 nextCheck = Clock::now() + std::chrono::milliseconds(2);
             }
+            if (check == 0 && Clock::now() >= nextCheck) {
+                check = spawn(argv + 4);
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (check != 0) {
+            ::waitpid(check, nullptr, 0);
         }
         std::printf("timeout\n");
         return 1;

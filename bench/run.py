@@ -315,6 +315,12 @@ def history_file():
     return folder, path
 
 
+def quiet_disk():
+    """Writes earlier figures left to the disk are flushed first: a program that saves each copy
+    durably would otherwise wait for them."""
+    os.sync()
+
+
 def bench_copies(program):
     session = Session()
     try:
@@ -322,6 +328,7 @@ def bench_copies(program):
         if launched is None:
             return
         time.sleep(1)
+        quiet_disk()
         for i in range(30 if program.check else 0):
             text = f"latency {i} {random.random():.6f}"
             time.sleep(random.uniform(0, 0.5))  # land anywhere in the poll interval
@@ -490,6 +497,7 @@ def bench_wayland_kwin():
         if not wait_for(lambda: os.path.exists(socket)):
             return
         time.sleep(1)
+        quiet_disk()
         for i in range(runs(20, 5)):
             text = f"wayland {i} {random.random():.6f}"
             time.sleep(random.uniform(0, 0.5))  # land anywhere in the poll interval
