@@ -148,8 +148,7 @@ std::optional<std::filesystem::path> UnixInstanceChannel::privateFolder() {
     return folder;
 }
 
-bool UnixInstanceChannel::claim(std::function<void(const Request&)> onRequest) {
-    onRequest_ = std::move(onRequest);
+bool UnixInstanceChannel::claim() {
     folder_ = privateFolder();
     if (!folder_) {
         return true;
@@ -166,7 +165,6 @@ bool UnixInstanceChannel::claim(std::function<void(const Request&)> onRequest) {
         lockFd_ = -1;
         return false;
     }
-    listen(*folder_ / "tavelo.socket");
     return true;
 }
 
@@ -183,10 +181,23 @@ void UnixInstanceChannel::listen(const std::filesystem::path& socketPath) {
     ::umask(previousMask);
     if (!bound || ::listen(listenFd_, 8) != 0) {
         log_.write("Cannot listen on " + socketPath.string() + ": " + std::strerror(errno));
+        if (listenFd_ >= 0) {
+            ::close(listenFd_);
+            listenFd_ = -1;
+        }
+    }
+}
+
+void UnixInstanceChannel::serve(std::function<void(const Request&)> onRequest) {
+    onRequest_ = std::move(onRequest);
+    if (lockFd_ < 0 || listenFd_ >= 0) {
         return;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { acceptClients(); });
+    listen(*folder_ / "tavelo.socket");
+    if (listenFd_ >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { acceptClients(); });
+    }
 }
 
 void UnixInstanceChannel::acceptClients() {
