@@ -409,16 +409,6 @@ def bench_panel(program):
                 if size == 0:
                     add("hot key to panel focused (ms)", program.name, shown)
                 hide_panel(program, session)
-                if program.name == "tavelo" and size == 0:
-                    # A desktop shortcut that runs the program again, and the least such a
-                    # start can cost: the program run to print its version.
-                    out = session.run([PROBE, "command", program.window_class, "290x350", "--",
-                                       program.argv[0]])
-                    if not out.startswith("timeout"):
-                        add("second start to panel focused (ms)", program.name, float(out))
-                    hide_panel(program, session)
-                    out = session.run([PROBE, "exited", "--", program.argv[0], "--version"])
-                    add("tavelo --version (ms)", program.name, float(out))
                 if shows == 10:
                     rss, pss = memory_kb(program.processes(pid))
                     add("PSS after 10 shows, 50 entries (MiB)", program.name, pss / 1024)

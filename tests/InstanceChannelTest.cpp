@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <future>
-#include <thread>
 
 #include "platform/fake/FakeLog.h"
 #include "support/Process.h"
@@ -68,10 +67,9 @@ TEST_F(InstanceChannelTest, RequestLinesRoundTripAndStrangeOnesAreRefused) {
 
 TEST_F(InstanceChannelTest, TheFirstClaimsAndLaterStartsHandTheirRequestToIt) {
     UnixInstanceChannel first(log, {folder});
-    ASSERT_TRUE(first.claim());
-    first.serve([&](const Request& request) { received.push_back(request); });
+    ASSERT_TRUE(first.claim([&](const Request& request) { received.push_back(request); }));
     UnixInstanceChannel second(log, {folder});
-    EXPECT_FALSE(second.claim());
+    EXPECT_FALSE(second.claim({}));
     EXPECT_TRUE(sendWhilePumping(second, {"token-1"}));
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].activationToken, "token-1");
@@ -81,27 +79,9 @@ TEST_F(InstanceChannelTest, TheFirstClaimsAndLaterStartsHandTheirRequestToIt) {
     EXPECT_EQ(status.st_mode & 0077, 0u) << "only the user may talk to it";
 }
 
-// The first start claims the session before its toolkit starts; a start that asks meanwhile
-// waits and is answered once the first serves.
-TEST_F(InstanceChannelTest, ARequestMadeWhileTheFirstIsStartingIsAnsweredOnceItServes) {
-    UnixInstanceChannel first(log, {folder});
-    ASSERT_TRUE(first.claim());
-    UnixInstanceChannel second(log, {folder});
-    ASSERT_FALSE(second.claim());
-    auto sent = std::async(std::launch::async, [&] { return second.send({"early"}); });
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(sent.wait_for(0s), std::future_status::timeout) << "answered before serving";
-    first.serve([&](const Request& request) { received.push_back(request); });
-    pumpUntil([&] { return sent.wait_for(0s) == std::future_status::ready; });
-    EXPECT_TRUE(sent.get());
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received[0].activationToken, "early");
-}
-
 TEST_F(InstanceChannelTest, IdleAndVanishingClientsNeitherBlockNorKillTheInstance) {
     UnixInstanceChannel first(log, {folder});
-    ASSERT_TRUE(first.claim());
-    first.serve([&](const Request& request) { received.push_back(request); });
+    ASSERT_TRUE(first.claim([&](const Request& request) { received.push_back(request); }));
     // Connections that never say anything, more than are kept at once.
     std::vector<int> idle;
     for (std::size_t i = 0; i < UnixInstanceChannel::kMaxClients + 2; ++i) {
@@ -154,8 +134,7 @@ TEST_F(InstanceChannelTest, WithoutARuntimeFolderOnlyAPrivateFolderOfOursIsUsed)
         c.prepare();
         log.lines.clear();
         UnixInstanceChannel channel(log, {std::nullopt, folder});
-        EXPECT_TRUE(channel.claim()) << "the program runs either way";
-        channel.serve([](const Request&) {});
+        EXPECT_TRUE(channel.claim({})) << "the program runs either way";
         EXPECT_EQ(std::filesystem::exists(ours / "tavelo.socket"), c.used);
         EXPECT_EQ(log.lines.size(), c.used ? 0u : 1u);
         EXPECT_FALSE(std::filesystem::exists(elsewhere / "tavelo.lock"))

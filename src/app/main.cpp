@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 #include <QApplication>
 #include <QTimer>
@@ -41,34 +40,30 @@ int main(int argc, char** argv) {
     // A peer gone mid-write (a later start that gave up waiting, a killed X server) is an error
     // to handle where it happens, never the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
-    platform::SystemLog log;
-    // A later start only hands its request to the running Tavelo: before the toolkit, the
-    // session or a display connection is started.
-    platform::UnixInstanceChannel instance(log, platform::UnixInstanceChannel::sessionFolders());
-    if (!instance.claim()) {
-        // The token that lets the running Tavelo's window take the focus where the desktop
-        // asks for one (the launcher of this start passed it on).
-        const char* token = std::getenv("XDG_ACTIVATION_TOKEN");
-        if (token == nullptr) {
-            token = std::getenv("DESKTOP_STARTUP_ID");
-        }
-        if (!instance.send({token != nullptr ? token : ""})) {
-            log.write("Tavelo is already running but does not answer");
-        }
-        return 0;  // the running Tavelo toggles its panel
-    }
-
     auto session = LinuxServices::chooseSession();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     views::installStringTable();
+    platform::SystemLog log;
 
     std::weak_ptr<AppDelegate> running;  // where later starts' requests go
-    instance.serve([&running](const platform::InstanceChannel::Request&) {
+    platform::UnixInstanceChannel instance(log, platform::UnixInstanceChannel::sessionFolders());
+    const bool first = instance.claim([&running](const platform::InstanceChannel::Request&) {
         if (auto appDelegate = running.lock(); appDelegate && appDelegate->launched()) {
             appDelegate->togglePanel();
         }
     });
+    if (!first) {
+        // The token that lets the running Tavelo's window take the focus where the desktop
+        // asks for one (the launcher of this start passed it on).
+        const QByteArray token = qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")
+                                     ? qgetenv("XDG_ACTIVATION_TOKEN")
+                                     : qgetenv("DESKTOP_STARTUP_ID");
+        if (!instance.send({token.toStdString()})) {
+            log.write("Tavelo is already running but does not answer");
+        }
+        return 0;  // the running Tavelo toggles its panel
+    }
 
     // Made before the delegate and gone after it: the delegate uses them to its end.
     const auto services = LinuxServices::start(log, maxEntryBytes, std::move(session));

@@ -16,13 +16,9 @@ public:
     };
 
     virtual ~InstanceChannel() = default;
-    // True when this process is now the session's instance, false when another holds the
-    // session. Needs no main loop: a later start hands its request over before anything else of
-    // the program starts.
-    virtual bool claim() = 0;
-    // Takes requests from now on, on the main loop: each reaches `onRequest`. A later start that
-    // asks before waits a moment for it.
-    virtual void serve(std::function<void(const Request&)> onRequest) = 0;
+    // True when this process is now the session's instance: requests then reach `onRequest`
+    // on the main loop. False when another instance holds the session.
+    virtual bool claim(std::function<void(const Request&)> onRequest) = 0;
     // Hands `request` to the running instance; false when it does not answer.
     virtual bool send(const Request& request) = 0;
 };

@@ -148,7 +148,8 @@ std::optional<std::filesystem::path> UnixInstanceChannel::privateFolder() {
     return folder;
 }
 
-bool UnixInstanceChannel::claim() {
+bool UnixInstanceChannel::claim(std::function<void(const Request&)> onRequest) {
+    onRequest_ = std::move(onRequest);
     folder_ = privateFolder();
     if (!folder_) {
         return true;
@@ -165,6 +166,7 @@ bool UnixInstanceChannel::claim() {
         lockFd_ = -1;
         return false;
     }
+    listen(*folder_ / "tavelo.socket");
     return true;
 }
 
@@ -181,23 +183,10 @@ void UnixInstanceChannel::listen(const std::filesystem::path& socketPath) {
     ::umask(previousMask);
     if (!bound || ::listen(listenFd_, 8) != 0) {
         log_.write("Cannot listen on " + socketPath.string() + ": " + std::strerror(errno));
-        if (listenFd_ >= 0) {
-            ::close(listenFd_);
-            listenFd_ = -1;
-        }
-    }
-}
-
-void UnixInstanceChannel::serve(std::function<void(const Request&)> onRequest) {
-    onRequest_ = std::move(onRequest);
-    if (lockFd_ < 0 || listenFd_ >= 0) {
         return;
     }
-    listen(*folder_ / "tavelo.socket");
-    if (listenFd_ >= 0) {
-        notifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { acceptClients(); });
-    }
+    notifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { acceptClients(); });
 }
 
 void UnixInstanceChannel::acceptClients() {

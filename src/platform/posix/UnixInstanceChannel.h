@@ -36,8 +36,7 @@ public:
     UnixInstanceChannel(const UnixInstanceChannel&) = delete;
     UnixInstanceChannel& operator=(const UnixInstanceChannel&) = delete;
 
-    bool claim() override;
-    void serve(std::function<void(const Request&)> onRequest) override;
+    bool claim(std::function<void(const Request&)> onRequest) override;
     bool send(const Request& request) override;
 
     static constexpr std::size_t kMaxClients = 8;
