@@ -56,17 +56,7 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
             startSway();
         }
     }
-    // A first start after a boot reads every library from disk: seconds, not the usual tenths.
-    const bool answers = eventually(
-        [&] {
-            const auto info = run({"wayland-info"}, environment(), std::nullopt, 2s);
-            globals_ = info.output;
-            return info.status == 0;
-        },
-        kColdStart);
-    if (!answers) {
-        throw std::runtime_error("the compositor did not come up: " + compositorProcess_->errors());
-    }
+    awaitCompositor();
     if (compositor == Compositor::Sway) {
         for (const auto& entry : fs::directory_iterator(runtime_)) {
             if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) {
@@ -81,6 +71,42 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
         keyboard_ = std::make_unique<Process>(
             std::vector<std::string>{WAYLAND_KEYS_BINARY, "Shift_L", "hold:600"}, environment());
         closeOverview();
+        // Now and then GNOME 43's Xwayland never answers a client (a busy machine): such a
+        // session is of no use to any test, and a new one takes its place.
+        for (int attempt = 1; !xwaylandAnswers(); ++attempt) {
+            if (attempt == 3) {
+                throw std::runtime_error("GNOME Shell's Xwayland does not answer: " +
+                                         compositorProcess_->errors());
+            }
+            keyboard_.reset();
+            stopCompositor();
+            fs::remove_all(runtime_);
+            fs::create_directories(runtime_);
+            ::chmod(runtime_.c_str(), 0700);
+            busAddress_.clear();
+            xDisplay_.clear();
+            xAuthority_.clear();
+            startGnome();
+            awaitCompositor();
+            keyboard_ = std::make_unique<Process>(
+                std::vector<std::string>{WAYLAND_KEYS_BINARY, "Shift_L", "hold:600"},
+                environment());
+            closeOverview();
+        }
+    }
+}
+
+void WaylandSession::awaitCompositor() {
+    // A first start after a boot reads every library from disk: seconds, not the usual tenths.
+    const bool answers = eventually(
+        [&] {
+            const auto info = run({"wayland-info"}, environment(), std::nullopt, 2s);
+            globals_ = info.output;
+            return info.status == 0;
+        },
+        kColdStart);
+    if (!answers) {
+        throw std::runtime_error("the compositor did not come up: " + compositorProcess_->errors());
     }
 }
 
@@ -113,6 +139,17 @@ void WaylandSession::closeOverview() {
     if (!closed) {
         throw std::runtime_error("GNOME Shell's overview stays open");
     }
+}
+
+// Whether the shell's Xwayland answers an X client within a while (a cold first start takes
+// seconds).
+bool WaylandSession::xwaylandAnswers() {
+    return eventually(
+        [&] {
+            return run({"xdotool", "getdisplaygeometry"}, environment(), std::nullopt, 5s).status ==
+                   0;
+        },
+        20s);
 }
 
 void WaylandSession::startKWin(std::vector<std::string> keySenders) {
@@ -212,6 +249,13 @@ void WaylandSession::startGnome() {
 WaylandSession::~WaylandSession() {
     keyboard_.reset();
     copies_.clear();
+    stopCompositor();
+    sessionBus_.reset();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
+
+void WaylandSession::stopCompositor() {
     if (compositor_ == Compositor::KWin || compositor_ == Compositor::Gnome) {
         // The shell that started the compositor became the compositor.
         const std::string pid = firstLine(runtime_ / "pid");
@@ -225,9 +269,6 @@ WaylandSession::~WaylandSession() {
     // for) is in the process group the compositor's process leads.
     ::kill(-compositorProcess_->pid(), SIGTERM);
     compositorProcess_.reset();
-    sessionBus_.reset();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
 }
 
 std::map<std::string, std::string> WaylandSession::environment() const {

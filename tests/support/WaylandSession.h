@@ -48,6 +48,9 @@ private:
     void startSway();
     void startGnome();
     void closeOverview();
+    void awaitCompositor();
+    bool xwaylandAnswers();
+    void stopCompositor();
     std::string activeWindowOfKWin();
 
     Compositor compositor_;
