@@ -188,6 +188,10 @@ TEST_P(WaylandEndToEndTest, APickGoesOnTheClipboardAndIsPastedIntoTheWindowInFro
 // Copy, then at once open the panel: the text just copied is its first entry, and Return puts
 // it on the clipboard.
 TEST_P(WaylandEndToEndTest, ACopyMadeJustBeforeThePanelOpensIsTheFirstEntry) {
+    // KWin 6's hot key is pressed through the keys it offers no client (issue 18).
+    if (session.compositor() == Compositor::KWin && !session.offers("org_kde_kwin_fake_input")) {
+        GTEST_SKIP() << "this KWin offers no way to send key strokes that the test uses";
+    }
     const fs::path focusLog = home / "focus.log";
     Process window({TEXT_WINDOW_BINARY, (home / "typed.txt").string(), focusLog.string()},
                    session.environment());
