@@ -10,6 +10,7 @@
 #include <wlr-data-control-unstable-v1-client-protocol.h>
 #include "common/Utf8.h"
 #include "platform/desktop/ClipboardMarkers.h"
+#include "platform/desktop/CopySource.h"
 
 namespace tavelo::platform {
 namespace {
@@ -155,7 +156,12 @@ void WaylandClipboard::startFetch(zwlr_data_control_offer_v1* offer,
     cancelFetch();
     nameSecretMarkers(types);
     fetch_.types = std::move(types);
-    // A secret is never brought into this process.
+    // Data-control names no source: a password tool's helper (wl-copy) is told by the helpers
+    // that run now. A secret is never brought into this process.
+    if (!marksSecret(fetch_.types) &&
+        concealsCopy(copySource(ProcessTable::snapshot(), std::nullopt), log_)) {
+        fetch_.types.emplace_back(kConcealedType);
+    }
     if (marksSecret(fetch_.types)) {
         finishFetch(std::nullopt);
         return;

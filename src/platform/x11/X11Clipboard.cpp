@@ -8,7 +8,7 @@
 
 #include "common/Utf8.h"
 #include "platform/desktop/ClipboardMarkers.h"
-#include "platform/x11/ClipboardOwner.h"
+#include "platform/desktop/CopySource.h"
 
 namespace tavelo::platform {
 namespace {
@@ -51,6 +51,7 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
       xfixesFirstEvent_(xcb_get_extension_data(x_->get(), &xcb_xfixes_id)->first_event),
       maxTextBytes_(limits.maxTextBytes),
       clientIds_(hasClientIds(*x_)),
+      waylandBridge_(waylandCompositorProcess()),
       notifier_(x_->fileDescriptor(), QSocketNotifier::Read) {
     auto* c = x_->get();
     XcbReply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
@@ -156,7 +157,12 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
         return;
     }
     // A password tool that marks nothing: its copy counts as marked, and is never fetched.
-    if (const auto pid = ownerProcess(owner); pid && fromPasswordTool(ownerFamily(*pid))) {
+    // What the compositor holds for a Wayland client names no process of its own.
+    auto pid = ownerProcess(owner);
+    if (pid == waylandBridge_) {
+        pid.reset();
+    }
+    if (concealsCopy(copySource(ProcessTable::snapshot(), pid), log_)) {
         fetch_.types = std::vector<std::string>{std::string(kConcealedType)};
         finishFetch(std::nullopt);
         return;

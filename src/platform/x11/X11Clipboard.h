@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Clipboard.h"
@@ -27,7 +28,8 @@ namespace tavelo::platform {
 // watcher is told.
 // A fetch that outlives the time limit ends with the types known so far and no text, and the
 // change count moves then. Content present at start is never fetched, nor is content whose owner
-// is a password tool that marks nothing (told by the X-Resource extension's process ids).
+// is a password tool that marks nothing (told by the X-Resource extension's process ids and the
+// running clipboard helpers).
 //
 // When we write, we own the selection and answer other clients' SelectionRequests from our copy
 // of the text, in INCR chunks when it is large, until another client takes the selection. The
@@ -113,6 +115,8 @@ private:
     std::size_t maxPropertyBytes_;
     std::size_t maxTextBytes_;
     bool clientIds_;
+    // The Wayland compositor whose Xwayland this may be: it owns the selection for its clients.
+    std::optional<pid_t> waylandBridge_;
 
     std::int64_t changeCount_ = 0;
     std::function<void()> changed_;

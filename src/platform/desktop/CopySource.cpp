@@ -1,0 +1,126 @@
+#include "platform/desktop/CopySource.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace tavelo::platform {
+namespace {
+
+// Command-line password tools that copy secrets without marking them (checked against each
+// one's clipboard code or documentation): KeePassXC's command line, the standard Unix password
+// store and the tools built on it, gopass, LastPass's command line.
+constexpr std::array<std::string_view, 6> kPasswordTools = {"keepassxc-cli", "pass",   "passmenu",
+                                                            "rofi-pass",     "gopass", "lpass"};
+
+// Programs that take the clipboard for another and fork into the background to hold it.
+constexpr std::array<std::string_view, 3> kClipboardHelpers = {"xclip", "xsel", "wl-copy"};
+
+// Interpreters whose first argument names the program that actually runs.
+constexpr std::array<std::string_view, 6> kInterpreters = {"sh",  "bash",    "dash",
+                                                           "zsh", "python3", "perl"};
+
+template <std::size_t N>
+bool among(const std::array<std::string_view, N>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string_view fileName(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool isPasswordTool(const ProcessInfo& process) {
+    if (among(kPasswordTools, process.executable)) {
+        return true;
+    }
+    const bool interpreted =
+        among(kInterpreters, process.executable) || process.executable.starts_with("python");
+    if (!interpreted || process.argv.empty()) {
+        return false;
+    }
+    // The script: the first argument after the interpreter's own options.
+    const auto script = std::find_if(process.argv.begin() + 1, process.argv.end(),
+                                     [](const std::string& a) { return !a.starts_with('-'); });
+    return script != process.argv.end() && among(kPasswordTools, fileName(*script));
+}
+
+bool anyAncestorIsPasswordTool(const ProcessTable& processes, const ProcessInfo* process) {
+    // Far enough for a tool run from a wrapper script run by a launcher; not up to the desktop.
+    constexpr int kDepth = 4;
+    for (int depth = 0; process != nullptr && process->pid > 1 && depth < kDepth; ++depth) {
+        if (isPasswordTool(*process)) {
+            return true;
+        }
+        process = processes.find(process->parent);
+    }
+    return false;
+}
+
+bool familyHasPasswordTool(const ProcessTable& processes, const ProcessInfo& process) {
+    if (anyAncestorIsPasswordTool(processes, &process) ||
+        anyAncestorIsPasswordTool(processes, processes.find(process.group))) {
+        return true;
+    }
+    if (const auto* leader = processes.find(process.session);
+        leader != nullptr && isPasswordTool(*leader)) {
+        return true;
+    }
+    return std::any_of(processes.processes().begin(), processes.processes().end(),
+                       [&](const ProcessInfo& member) {
+                           return member.group == process.group && isPasswordTool(member);
+                       });
+}
+
+// A helper that started a new session and whose group holds nothing else (xsel does so) tells
+// nothing of who started it.
+bool untraceable(const ProcessTable& processes, const ProcessInfo& helper) {
+    const auto* leader = processes.find(helper.session);
+    if (leader != nullptr && leader->pid != helper.pid) {
+        return false;
+    }
+    return std::none_of(processes.processes().begin(), processes.processes().end(),
+                        [&](const ProcessInfo& member) {
+                            return member.group == helper.group && member.pid != helper.pid;
+                        });
+}
+
+}  // namespace
+
+CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner) {
+    if (owner) {
+        if (const auto* process = processes.find(*owner)) {
+            return familyHasPasswordTool(processes, *process) ? CopySource::PasswordTool
+                                                              : CopySource::Ordinary;
+        }
+    }
+    bool helperRuns = false;
+    bool helperUntraceable = false;
+    for (const auto& process : processes.processes()) {
+        if (!among(kClipboardHelpers, process.executable)) {
+            continue;
+        }
+        if (familyHasPasswordTool(processes, process)) {
+            return CopySource::PasswordTool;
+        }
+        helperRuns = true;
+        helperUntraceable = helperUntraceable || untraceable(processes, process);
+    }
+    if (helperUntraceable &&
+        std::any_of(processes.processes().begin(), processes.processes().end(), isPasswordTool)) {
+        return CopySource::Unknown;
+    }
+    // A recorded owner that is gone forked into the background after connecting: a helper.
+    return owner && !helperRuns ? CopySource::Unknown : CopySource::Ordinary;
+}
+
+bool concealsCopy(CopySource source, Log& log) {
+    if (source == CopySource::Unknown) {
+        log.write(
+            "A copy was not recorded: the program that made it could not be told apart from a "
+            "password tool");
+    }
+    return source != CopySource::Ordinary;
+}
+
+}  // namespace tavelo::platform

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/desktop/CopySource.h"
+
+namespace tavelo::platform {
+namespace {
+
+// A desktop's processes: a terminal with an interactive shell, and a launcher.
+std::vector<ProcessInfo> desktop() {
+    return {
+        {1, 0, 1, 1, "systemd", {"/sbin/init"}},
+        {90, 1, 90, 90, "sway", {"sway"}},
+        {100, 90, 100, 100, "foot", {"foot"}},
+        {200, 100, 200, 200, "bash", {"bash"}},
+    };
+}
+
+ProcessTable with(std::vector<ProcessInfo> extra) {
+    auto processes = desktop();
+    processes.insert(processes.end(), extra.begin(), extra.end());
+    return ProcessTable(std::move(processes));
+}
+
+TEST(CopySourceTest, HelpersStartedByPasswordToolsAreToldByTheirFamilies) {
+    struct Case {
+        const char* what;
+        std::vector<ProcessInfo> processes;
+        std::optional<pid_t> owner;
+        CopySource expected;
+    };
+    const ProcessInfo keepassxcJob{
+        300, 200, 300, 200, "keepassxc-cli", {"keepassxc-cli", "clip", "db.kdbx", "mail"}};
+    // What the X server recorded (301) forked the helper (302) and ended.
+    const ProcessInfo keepassxcHelper{302, 1,       300,
+                                      200, "xclip", {"xclip", "-selection", "clipboard"}};
+    // pass has ended; its subshell waits to put the old clipboard back.
+    const ProcessInfo passSubshell{501, 1, 500, 200, "bash", {"bash", "/usr/bin/pass", "-c", "m"}};
+    const ProcessInfo passSleeper{502, 501, 500, 200, "bash", {"password store sleep on :0"}};
+    const ProcessInfo passHelper{504, 1, 500, 200, "xclip", {"xclip", "-selection", "clipboard"}};
+    const ProcessInfo ordinaryHelper{602, 1, 601, 200, "xclip", {"xclip", "-sel", "c"}};
+    const ProcessInfo untiedHelper{801, 1, 800, 800, "xsel", {"xsel", "-b", "-i"}};
+    const Case cases[] = {
+        {"the recorded owner is gone, the tool leads the helper's group",
+         {keepassxcJob, keepassxcHelper},
+         301,
+         CopySource::PasswordTool},
+        {"the recorded owner still runs under the tool",
+         {keepassxcJob, {301, 300, 300, 200, "xclip", {"xclip"}}},
+         301,
+         CopySource::PasswordTool},
+        {"a wrapper script leads the group and still runs; the tool is a member",
+         {{400, 90, 400, 400, "sh", {"/bin/sh", "/home/u/bin/password"}},
+          {401, 400, 400, 400, "keepassxc-cli", {"keepassxc-cli", "clip", "db", "x"}},
+          {403, 1, 400, 400, "xclip", {"xclip"}}},
+         402,
+         CopySource::PasswordTool},
+        {"a launcher's group whose leader is gone",
+         {{401, 1, 399, 399, "keepassxc-cli", {"keepassxc-cli", "clip", "db", "x"}},
+          {403, 1, 399, 399, "xclip", {"xclip"}}},
+         402,
+         CopySource::PasswordTool},
+        {"pass has ended, its subshell waits",
+         {passSubshell, passSleeper, passHelper},
+         503,
+         CopySource::PasswordTool},
+        {"wl-copy of pass, and data-control names no owner",
+         {passSubshell, passSleeper, {504, 1, 500, 200, "wl-copy", {"wl-copy"}}},
+         std::nullopt,
+         CopySource::PasswordTool},
+        {"an ordinary xclip typed in the shell", {ordinaryHelper}, 600, CopySource::Ordinary},
+        {"an ordinary xclip beside a password tool of another job",
+         {ordinaryHelper, {700, 200, 700, 200, "keepassxc-cli", {"keepassxc-cli"}}},
+         600,
+         CopySource::Ordinary},
+        {"an ordinary program, while pass's helper runs",
+         {passSubshell, passHelper},
+         100,
+         CopySource::Ordinary},
+        {"an ordinary wl-copy",
+         {{602, 1, 601, 200, "wl-copy", {"wl-copy"}}},
+         std::nullopt,
+         CopySource::Ordinary},
+        {"no owner named and no helper: a program's own copy",
+         {},
+         std::nullopt,
+         CopySource::Ordinary},
+        {"the recorded owner is gone and no helper runs", {}, 301, CopySource::Unknown},
+        // xsel forks twice and starts a session of its own: nothing ties it to its starter.
+        {"xsel cut its ties, no password tool runs", {untiedHelper}, 799, CopySource::Ordinary},
+        {"xsel cut its ties while a password tool runs",
+         {untiedHelper, {900, 1, 900, 900, "gopass", {"gopass", "unclip", "--timeout", "45"}}},
+         799,
+         CopySource::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(copySource(with(c.processes), c.owner), c.expected);
+    }
+}
+
+TEST(CopySourceTest, ScriptsAreKnownByTheScriptTheirInterpreterRuns) {
+    struct Case {
+        std::vector<std::string> argv;
+        const char* executable;
+        CopySource expected;
+    };
+    const Case cases[] = {
+        {{"bash", "/usr/bin/pass", "-c", "mail"}, "bash", CopySource::PasswordTool},
+        {{"/bin/sh", "-e", "/usr/bin/passmenu"}, "dash", CopySource::PasswordTool},
+        {{"python3", "/usr/local/bin/rofi-pass"}, "python3.11", CopySource::PasswordTool},
+        {{"bash", "/home/u/bin/compass"}, "bash", CopySource::Ordinary},
+        {{"bash"}, "bash", CopySource::Ordinary},
+        {{"pass", "-c", "mail"}, "vim", CopySource::Ordinary},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        EXPECT_EQ(copySource(with({{300, 200, 300, 200, c.executable, c.argv}}), 300), c.expected);
+    }
+}
+
+TEST(CopySourceTest, TheSnapshotShowsThisProcessAndItsFamily) {
+    const auto table = ProcessTable::snapshot();
+    const auto* self = table.find(::getpid());
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->parent, ::getppid());
+    EXPECT_EQ(self->group, ::getpgrp());
+    EXPECT_EQ(self->session, ::getsid(0));
+    EXPECT_EQ(self->executable, "backend_tests");
+    EXPECT_EQ(copySource(table, ::getpid()), CopySource::Ordinary);
+}
+
+}  // namespace
+}  // namespace tavelo::platform
