@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -38,8 +39,11 @@ void writeFile(const std::string& path, const std::string& content) {
 
 namespace {
 
-// Whether a process of `group` still runs: ended ones wait as zombies for whoever adopted them.
-bool groupRuns(pid_t group) {
+// The groups that still have a running process among those `leader` started: its own group,
+// or with `wholeSession` every group of the session it leads. Ended processes wait as zombies
+// for whoever adopted them.
+std::set<pid_t> runningGroups(pid_t leader, bool wholeSession) {
+    std::set<pid_t> groups;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string stat = readFile(entry.path() / "stat");
         const auto end = stat.rfind(')');
@@ -48,19 +52,22 @@ bool groupRuns(pid_t group) {
         }
         char state = 0;
         int parent = 0;
-        int processGroup = 0;
-        if (std::sscanf(stat.c_str() + end + 1, " %c %d %d", &state, &parent, &processGroup) == 3 &&
-            processGroup == group && state != 'Z') {
-            return true;
+        int group = 0;
+        int session = 0;
+        if (std::sscanf(stat.c_str() + end + 1, " %c %d %d %d", &state, &parent, &group,
+                        &session) == 4 &&
+            (wholeSession ? session : group) == leader && state != 'Z') {
+            groups.insert(group);
         }
     }
-    return false;
+    return groups;
 }
 
 }  // namespace
 
 Process::Process(std::vector<std::string> argv, std::map<std::string, std::string> environment,
-                 std::optional<std::string> input) {
+                 std::optional<std::string> input, Leads leads)
+    : wholeSession_(leads == Leads::Session) {
     folder_ = makeTemporaryDirectory();
     outputFile_ = folder_ + "/stdout";
     errorFile_ = folder_ + "/stderr";
@@ -74,8 +81,13 @@ Process::Process(std::vector<std::string> argv, std::map<std::string, std::strin
     }
     if (pid_ == 0) {
         // A group of its own, as a shell gives each job: what shares the runner's group (and
-        // its leader, or not) is no business of the program under test.
-        ::setpgid(0, 0);
+        // its leader, or not) is no business of the program under test. A session of its own,
+        // as a launcher gives what it starts, for what starts jobs of its own.
+        if (wholeSession_) {
+            ::setsid();
+        } else {
+            ::setpgid(0, 0);
+        }
         for (const auto& [name, value] : environment) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }
@@ -132,13 +144,20 @@ void Process::stop() {
     groupStopped_ = true;
     // The whole group the process leads: what it started and left (a session bus's services, a
     // compositor's X server) goes with it, also when it has ended already.
-    ::kill(-pid_, SIGTERM);
+    const auto signalAll = [&](int number) {
+        ::kill(-pid_, number);
+        for (const pid_t group : runningGroups(pid_, wholeSession_)) {
+            ::kill(-group, number);
+        }
+    };
+    signalAll(SIGTERM);
     if (!wait(std::chrono::seconds(3))) {
-        ::kill(-pid_, SIGKILL);
+        signalAll(SIGKILL);
         wait(std::chrono::seconds(3));
     }
-    if (!eventually([&] { return !groupRuns(pid_); }, std::chrono::seconds(3))) {
-        ::kill(-pid_, SIGKILL);
+    if (!eventually([&] { return runningGroups(pid_, wholeSession_).empty(); },
+                    std::chrono::seconds(3))) {
+        signalAll(SIGKILL);
     }
 }
 

@@ -11,13 +11,15 @@
 namespace tavelo::test {
 
 // A child process leading a process group of its own, stopped with that group (SIGTERM, then
-// SIGKILL) when this object goes.
+// SIGKILL) when this object goes; or leading a session, stopped with every group in it.
 class Process {
 public:
+    enum class Leads { Group, Session };
+
     // Starts `argv` with the current environment plus `environment`; stdin from `input` when
     // given (else /dev/null); stdout captured into a file read by output().
     Process(std::vector<std::string> argv, std::map<std::string, std::string> environment = {},
-            std::optional<std::string> input = std::nullopt);
+            std::optional<std::string> input = std::nullopt, Leads leads = Leads::Group);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -35,6 +37,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::optional<int> status_;
+    bool wholeSession_;
     bool groupStopped_ = false;
     std::string folder_;
     std::string outputFile_;

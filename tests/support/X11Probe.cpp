@@ -1,5 +1,7 @@
 #include "support/X11Probe.h"
 
+#include <xcb/res.h>
+
 #include <cstring>
 #include <stdexcept>
 
@@ -157,6 +159,28 @@ int X11Probe::maps() {
         }
     }
     return maps_;
+}
+
+std::optional<pid_t> X11Probe::clipboardOwnerProcess() {
+    auto* c = x_->get();
+    platform::XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, x_->atom("CLIPBOARD")), nullptr));
+    if (!owner || owner->owner == XCB_NONE) {
+        return std::nullopt;
+    }
+    xcb_res_client_id_spec_t spec{owner->owner, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    platform::XcbReply<xcb_res_query_client_ids_reply_t> ids(
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
+    if (!ids) {
+        return std::nullopt;
+    }
+    for (auto id = xcb_res_query_client_ids_ids_iterator(ids.get()); id.rem > 0;
+         xcb_res_client_id_value_next(&id)) {
+        if (xcb_res_client_id_value_value_length(id.data) == 1) {
+            return static_cast<pid_t>(*xcb_res_client_id_value_value(id.data));
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace tavelo::test

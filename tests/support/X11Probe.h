@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <xcb/xcb.h>
 
 #include <memory>
@@ -39,6 +40,9 @@ public:
     int frameBottom(xcb_window_t window);
     // The atoms named in a property of `window`, e.g. _NET_WM_STATE.
     std::vector<std::string> atoms(xcb_window_t window, const std::string& property);
+
+    // The process the X server recorded when the client that owns CLIPBOARD connected.
+    std::optional<pid_t> clipboardOwnerProcess();
 
     xcb_window_t root() const { return x_->root(); }
 

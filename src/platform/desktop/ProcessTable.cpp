@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace tavelo::platform {
@@ -55,16 +56,38 @@ ProcessTable::ProcessTable(std::vector<ProcessInfo> processes) : processes_(std:
 }
 
 ProcessTable ProcessTable::snapshot() {
+    // /proc is read one process at a time. A program that starts a child and ends meanwhile (a
+    // script leaving its subshell behind) can be missing twice: not yet forked when the folder
+    // was listed, gone when its parent was read. Another pass, listed after, sees the child; so
+    // passes go on until one loses none of what it listed, and the table keeps what any saw.
+    constexpr int kMostPasses = 4;
+    std::map<pid_t, ProcessInfo> seen;
+    for (int pass = 0; pass < kMostPasses; ++pass) {
+        bool lostOne = false;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
+                continue;
+            }
+            const auto pid = static_cast<pid_t>(std::stol(name));
+            if (seen.contains(pid)) {
+                continue;
+            }
+            if (auto process = readProcess(entry.path(), pid)) {
+                seen.emplace(pid, std::move(*process));
+            } else {
+                lostOne = true;
+            }
+        }
+        if (!lostOne) {
+            break;
+        }
+    }
     std::vector<ProcessInfo> processes;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
-            continue;
-        }
-        if (auto process = readProcess(entry.path(), static_cast<pid_t>(std::stol(name)))) {
-            processes.push_back(std::move(*process));
-        }
+    processes.reserve(seen.size());
+    for (auto& [pid, process] : seen) {
+        processes.push_back(std::move(process));
     }
     return ProcessTable(std::move(processes));
 }
