@@ -1,20 +1,35 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/desktop/CopySource.h"
 
 namespace tavelo::platform {
 namespace {
 
+ProcessInfo process(pid_t pid, pid_t parent, pid_t group, pid_t session, std::string executable,
+                    std::vector<std::string> argv, std::vector<std::string> environment = {}) {
+    return {pid,
+            parent,
+            group,
+            session,
+            std::move(executable),
+            std::move(argv),
+            std::move(environment)};
+}
+
 // A desktop's processes: a terminal with an interactive shell, and a launcher.
 std::vector<ProcessInfo> desktop() {
     return {
-        {1, 0, 1, 1, "systemd", {"/sbin/init"}},
-        {90, 1, 90, 90, "sway", {"sway"}},
-        {100, 90, 100, 100, "foot", {"foot"}},
-        {200, 100, 200, 200, "bash", {"bash"}},
+        process(1, 0, 1, 1, "systemd", {"/sbin/init"}),
+        process(90, 1, 90, 90, "sway", {"sway"}),
+        process(100, 90, 100, 100, "foot", {"foot"}),
+        process(200, 100, 200, 200, "bash", {"bash"}),
     };
 }
+
+const CopyDisplay kDisplay{"DISPLAY", ":1"};
 
 ProcessTable with(std::vector<ProcessInfo> extra) {
     auto processes = desktop();
@@ -29,35 +44,37 @@ TEST(CopySourceTest, HelpersStartedByPasswordToolsAreToldByTheirFamilies) {
         std::optional<pid_t> owner;
         CopySource expected;
     };
-    const ProcessInfo keepassxcJob{
-        300, 200, 300, 200, "keepassxc-cli", {"keepassxc-cli", "clip", "db.kdbx", "mail"}};
+    const auto keepassxcJob =
+        process(300, 200, 300, 200, "keepassxc-cli", {"keepassxc-cli", "clip", "db.kdbx", "mail"});
     // What the X server recorded (301) forked the helper (302) and ended.
-    const ProcessInfo keepassxcHelper{302, 1,       300,
-                                      200, "xclip", {"xclip", "-selection", "clipboard"}};
+    const auto keepassxcHelper =
+        process(302, 1, 300, 200, "xclip", {"xclip", "-selection", "clipboard"});
     // pass has ended; its subshell waits to put the old clipboard back.
-    const ProcessInfo passSubshell{501, 1, 500, 200, "bash", {"bash", "/usr/bin/pass", "-c", "m"}};
-    const ProcessInfo passSleeper{502, 501, 500, 200, "bash", {"password store sleep on :0"}};
-    const ProcessInfo passHelper{504, 1, 500, 200, "xclip", {"xclip", "-selection", "clipboard"}};
-    const ProcessInfo ordinaryHelper{602, 1, 601, 200, "xclip", {"xclip", "-sel", "c"}};
-    const ProcessInfo untiedHelper{801, 1, 800, 800, "xsel", {"xsel", "-b", "-i"}};
+    const auto passSubshell =
+        process(501, 1, 500, 200, "bash", {"bash", "/usr/bin/pass", "-c", "m"});
+    const auto passSleeper = process(502, 501, 500, 200, "bash", {"password store sleep on :0"});
+    const auto passHelper =
+        process(504, 1, 500, 200, "xclip", {"xclip", "-selection", "clipboard"});
+    const auto ordinaryHelper = process(602, 1, 601, 200, "xclip", {"xclip", "-sel", "c"});
+    const auto untiedHelper = process(801, 1, 800, 800, "xsel", {"xsel", "-b", "-i"});
     const Case cases[] = {
         {"the recorded owner is gone, the tool leads the helper's group",
          {keepassxcJob, keepassxcHelper},
          301,
          CopySource::PasswordTool},
         {"the recorded owner still runs under the tool",
-         {keepassxcJob, {301, 300, 300, 200, "xclip", {"xclip"}}},
+         {keepassxcJob, process(301, 300, 300, 200, "xclip", {"xclip"})},
          301,
          CopySource::PasswordTool},
         {"a wrapper script leads the group and still runs; the tool is a member",
-         {{400, 90, 400, 400, "sh", {"/bin/sh", "/home/u/bin/password"}},
-          {401, 400, 400, 400, "keepassxc-cli", {"keepassxc-cli", "clip", "db", "x"}},
-          {403, 1, 400, 400, "xclip", {"xclip"}}},
+         {process(400, 90, 400, 400, "sh", {"/bin/sh", "/home/u/bin/password"}),
+          process(401, 400, 400, 400, "keepassxc-cli", {"keepassxc-cli", "clip", "db", "x"}),
+          process(403, 1, 400, 400, "xclip", {"xclip"})},
          402,
          CopySource::PasswordTool},
         {"a launcher's group whose leader is gone",
-         {{401, 1, 399, 399, "keepassxc-cli", {"keepassxc-cli", "clip", "db", "x"}},
-          {403, 1, 399, 399, "xclip", {"xclip"}}},
+         {process(401, 1, 399, 399, "keepassxc-cli", {"keepassxc-cli", "clip", "db", "x"}),
+          process(403, 1, 399, 399, "xclip", {"xclip"})},
          402,
          CopySource::PasswordTool},
         {"pass has ended, its subshell waits",
@@ -65,12 +82,12 @@ TEST(CopySourceTest, HelpersStartedByPasswordToolsAreToldByTheirFamilies) {
          503,
          CopySource::PasswordTool},
         {"wl-copy of pass, and data-control names no owner",
-         {passSubshell, passSleeper, {504, 1, 500, 200, "wl-copy", {"wl-copy"}}},
+         {passSubshell, passSleeper, process(504, 1, 500, 200, "wl-copy", {"wl-copy"})},
          std::nullopt,
          CopySource::PasswordTool},
         {"an ordinary xclip typed in the shell", {ordinaryHelper}, 600, CopySource::Ordinary},
         {"an ordinary xclip beside a password tool of another job",
-         {ordinaryHelper, {700, 200, 700, 200, "keepassxc-cli", {"keepassxc-cli"}}},
+         {ordinaryHelper, process(700, 200, 700, 200, "keepassxc-cli", {"keepassxc-cli"})},
          600,
          CopySource::Ordinary},
         {"an ordinary program, while pass's helper runs",
@@ -78,7 +95,7 @@ TEST(CopySourceTest, HelpersStartedByPasswordToolsAreToldByTheirFamilies) {
          100,
          CopySource::Ordinary},
         {"an ordinary wl-copy",
-         {{602, 1, 601, 200, "wl-copy", {"wl-copy"}}},
+         {process(602, 1, 601, 200, "wl-copy", {"wl-copy"})},
          std::nullopt,
          CopySource::Ordinary},
         {"no owner named and no helper: a program's own copy",
@@ -88,14 +105,19 @@ TEST(CopySourceTest, HelpersStartedByPasswordToolsAreToldByTheirFamilies) {
         {"the recorded owner is gone and no helper runs", {}, 301, CopySource::Unknown},
         // xsel forks twice and starts a session of its own: nothing ties it to its starter.
         {"xsel cut its ties, no password tool runs", {untiedHelper}, 799, CopySource::Ordinary},
+        {"xsel cut its ties while a password tool runs for another display",
+         {untiedHelper, process(900, 1, 900, 900, "gopass", {"gopass", "unclip"}, {"DISPLAY=:2"})},
+         799,
+         CopySource::Ordinary},
         {"xsel cut its ties while a password tool runs",
-         {untiedHelper, {900, 1, 900, 900, "gopass", {"gopass", "unclip", "--timeout", "45"}}},
+         {untiedHelper,
+          process(900, 1, 900, 900, "gopass", {"gopass", "unclip", "--timeout", "45"})},
          799,
          CopySource::Unknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(copySource(with(c.processes), c.owner), c.expected);
+        EXPECT_EQ(copySource(with(c.processes), c.owner, kDisplay), c.expected);
     }
 }
 
@@ -115,19 +137,61 @@ TEST(CopySourceTest, ScriptsAreKnownByTheScriptTheirInterpreterRuns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argv.back());
-        EXPECT_EQ(copySource(with({{300, 200, 300, 200, c.executable, c.argv}}), 300), c.expected);
+        EXPECT_EQ(
+            copySource(with({process(300, 200, 300, 200, c.executable, c.argv)}), 300, kDisplay),
+            c.expected);
     }
 }
 
+TEST(CopySourceTest, OnlyHelpersStartedForTheCopysDisplayTell) {
+    // pass -c in another session of the same user (another display) while xclip copies here.
+    const auto processes = [](std::vector<std::string> passEnvironment) {
+        return with({process(501, 1, 500, 500, "bash", {"bash", "/usr/bin/pass", "-c", "m"}),
+                     process(504, 1, 500, 500, "xclip", {"xclip"}, std::move(passEnvironment)),
+                     process(602, 1, 601, 200, "xclip", {"xclip"}, {"DISPLAY=:1"})});
+    };
+    struct Case {
+        std::vector<std::string> passEnvironment;
+        CopySource expected;
+    };
+    const Case cases[] = {
+        {{"HOME=/home/u", "DISPLAY=:2"}, CopySource::Ordinary},
+        {{"DISPLAY=:1.0"}, CopySource::PasswordTool},  // the same display, named with its screen
+        {{"HOME=/home/u"}, CopySource::Ordinary},      // started for no X display
+        {{}, CopySource::PasswordTool},                // a helper that does not show it counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.passEnvironment.empty() ? "" : c.passEnvironment.back());
+        EXPECT_EQ(copySource(processes(c.passEnvironment), 600, kDisplay), c.expected);
+    }
+    const auto onWayland =
+        with({process(501, 1, 500, 500, "bash", {"bash", "/usr/bin/pass", "-c", "m"}),
+              process(504, 1, 500, 500, "wl-copy", {"wl-copy"},
+                      {"XDG_RUNTIME_DIR=/run/user/7", "WAYLAND_DISPLAY=wl-2"})});
+    // Display names are relative to each session's runtime folder.
+    EXPECT_EQ(copySource(onWayland, std::nullopt, {"WAYLAND_DISPLAY", "/run/user/7/wl-1"}),
+              CopySource::Ordinary);
+    EXPECT_EQ(copySource(onWayland, std::nullopt, {"WAYLAND_DISPLAY", "/run/user/8/wl-2"}),
+              CopySource::Ordinary);
+    EXPECT_EQ(copySource(onWayland, std::nullopt, {"WAYLAND_DISPLAY", "/run/user/7/wl-2"}),
+              CopySource::PasswordTool);
+}
+
 TEST(CopySourceTest, TheSnapshotShowsThisProcessAndItsFamily) {
-    const auto table = ProcessTable::snapshot();
+    const auto table =
+        ProcessTable::snapshot([](const ProcessInfo& p) { return p.pid == ::getpid(); });
     const auto* self = table.find(::getpid());
     ASSERT_NE(self, nullptr);
     EXPECT_EQ(self->parent, ::getppid());
     EXPECT_EQ(self->group, ::getpgrp());
     EXPECT_EQ(self->session, ::getsid(0));
     EXPECT_EQ(self->executable, "backend_tests");
-    EXPECT_EQ(copySource(table, ::getpid()), CopySource::Ordinary);
+    // The environment of the processes asked for only.
+    EXPECT_TRUE(std::any_of(self->environment.begin(), self->environment.end(),
+                            [](const std::string& entry) { return entry.starts_with("PATH="); }));
+    ASSERT_NE(table.find(::getppid()), nullptr);
+    EXPECT_TRUE(table.find(::getppid())->environment.empty());
+    EXPECT_EQ(copySource(table, ::getpid(), kDisplay), CopySource::Ordinary);
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/desktop/ProcessTable.h"
 #include "platform/fake/FakeLog.h"
+#include "platform/x11/X11Clipboard.h"
 #include "support/ClipboardWatch.h"
+#include "support/PasswordToolRounds.h"
 #include "support/WaylandSession.h"
 
 namespace tavelo::platform {
@@ -140,6 +143,106 @@ TEST_F(WaylandClipboardTest, WrittenTextIsServedWholeUntilAnotherSourceReplacesI
     auto other = own({"de otro"});
     EXPECT_EQ(clipboard->plainText(), "de otro");
 }
+
+// Debian's keepassxc-cli and pass on each desktop, with wl-copy holding the copy: data-control
+// names no process, and on GNOME the copy reaches Xwayland as the compositor's own.
+class WaylandPasswordToolTest : public ::testing::TestWithParam<WaylandSession::Compositor> {
+protected:
+    void SetUp() override {
+        const auto environment = session.environment();
+        const ClipboardLimits limits{.timeLimit = 300ms};
+        if (GetParam() == WaylandSession::Compositor::Gnome) {
+            // What Tavelo watches on GNOME: the clipboard of its Xwayland.
+            ::setenv("XAUTHORITY", environment.at("XAUTHORITY").c_str(), 1);
+            clipboard = X11Clipboard::create(log, limits, environment.at("DISPLAY").c_str());
+        } else {
+            if (!session.offers("zwlr_data_control_manager_v1")) {
+                GTEST_SKIP() << "this compositor offers no data-control that Tavelo speaks";
+            }
+            connection = WaylandConnection::open(environment.at("WAYLAND_DISPLAY").c_str());
+            ASSERT_TRUE(connection);
+            clipboard = WaylandClipboard::create(*connection, log, limits);
+            connection->watch();
+        }
+        ASSERT_TRUE(clipboard);
+    }
+
+    const test::Pump pump = [](const std::function<bool()>& condition,
+                               std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!condition() && std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+
+    WaylandSession session{GetParam()};
+    FakeLog log;
+    test::PasswordTools tools;
+    std::unique_ptr<WaylandConnection> connection;
+    std::unique_ptr<Clipboard> clipboard;
+};
+
+TEST_P(WaylandPasswordToolTest, CopiesOfPasswordToolsAreNeverFetchedAndOrdinaryHelperCopiesAre) {
+    test::expectPasswordToolCopiesConcealed(*clipboard, tools, session.environment(), pump, 3);
+}
+
+TEST_P(WaylandPasswordToolTest, ACopyLookedAtOnlyOnceTheHelperHasForkedIsConcealed) {
+    // The losing order, forced: the event loop runs only once another client reads the copy and
+    // wl-copy's forking parent has ended.
+    const auto forkedAway = [] {
+        const auto processes = ProcessTable::snapshot();
+        bool helperRuns = false;
+        for (const auto& process : processes.processes()) {
+            const auto* parent = processes.find(process.parent);
+            if (process.executable == "wl-copy") {
+                helperRuns = true;
+                if (parent != nullptr && parent->executable == "wl-copy") {
+                    return false;
+                }
+            }
+        }
+        return helperRuns;
+    };
+    const auto reader = GetParam() == WaylandSession::Compositor::Gnome
+                            ? std::vector<std::string>{"xclip", "-o", "-selection", "clipboard"}
+                            : std::vector<std::string>{"wl-paste", "--no-newline"};
+    for (const auto tool :
+         {test::PasswordTools::Tool::KeePassXC, test::PasswordTools::Tool::Pass}) {
+        SCOPED_TRACE(name(tool));
+        const auto ordinary = test::expectOrdinaryCopyRead(*clipboard, tools, "ordinary",
+                                                           test::PasswordTools::Launch::ShellJob,
+                                                           session.environment(), pump);
+        auto copier =
+            tools.copyPassword(tool, test::PasswordTools::Launch::ShellJob, session.environment());
+        const std::string secret = tool == test::PasswordTools::Tool::Pass
+                                       ? test::PasswordTools::kPassSecret
+                                       : test::PasswordTools::kKeePassXCSecret;
+        ASSERT_TRUE(test::eventually(
+            [&] {
+                return test::run(reader, session.environment()).output == secret && forkedAway();
+            },
+            test::kColdStart))
+            << copier->errors();
+        test::expectConcealedCopy(*clipboard, std::move(copier), pump);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, WaylandPasswordToolTest,
+                         ::testing::Values(WaylandSession::Compositor::KWin,
+                                           WaylandSession::Compositor::Sway,
+                                           WaylandSession::Compositor::Gnome),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case WaylandSession::Compositor::KWin:
+                                     return "KWin";
+                                 case WaylandSession::Compositor::Sway:
+                                     return "Sway";
+                                 case WaylandSession::Compositor::Gnome:
+                                     return "Gnome";
+                             }
+                             return "";
+                         });
 
 }  // namespace
 }  // namespace tavelo::platform

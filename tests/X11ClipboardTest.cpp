@@ -10,7 +10,7 @@
 
 #include "platform/fake/FakeLog.h"
 #include "support/ClipboardWatch.h"
-#include "support/PasswordTools.h"
+#include "support/PasswordToolRounds.h"
 #include "support/X11Probe.h"
 #include "support/XServer.h"
 
@@ -164,58 +164,32 @@ TEST_F(X11ClipboardTest, CopiesOfPasswordToolsThatMarkNothingCountAsConcealed) {
     std::filesystem::remove_all(folder);
 }
 
-// Debian's keepassxc-cli and pass, as users start them. Their helper (xclip) forks and its parent
-// ends, and whether the copy is looked at before or after that is a race: each case runs several
-// times in a row.
+// Debian's keepassxc-cli and pass, as users start them, with xclip holding the copy.
 class X11PasswordToolTest : public X11ClipboardTest {
 protected:
-    using Tool = test::PasswordTools::Tool;
-    using Launch = test::PasswordTools::Launch;
-
-    // Waits for the copy, checks that it counts as concealed, then stops the copier and waits
-    // until the clipboard is empty again.
-    void expectConcealedCopy(std::unique_ptr<Process> copier) {
-        pumpUntil([&] { return clipboard->types().has_value(); }, test::kColdStart);
-        ASSERT_TRUE(clipboard->types()) << copier->errors();
-        EXPECT_FALSE(clipboard->plainText());
-        EXPECT_EQ(*clipboard->types(), std::vector<std::string>{std::string(kConcealedType)});
-        copier.reset();
-        pumpUntil([&] { return !clipboard->types(); });
-        ASSERT_FALSE(clipboard->types()) << "the clipboard is empty once the copier is stopped";
-    }
-
+    const test::Pump pump = [this](const std::function<bool()>& condition,
+                                   std::chrono::milliseconds limit) {
+        pumpUntil(condition, limit);
+    };
     test::PasswordTools tools;
 };
 
 TEST_F(X11PasswordToolTest, CopiesOfPasswordToolsAreNeverFetchedAndOrdinaryHelperCopiesAre) {
-    constexpr int kRounds = 4;
-    for (const auto tool : {Tool::KeePassXC, Tool::Pass}) {
-        for (const auto launch : {Launch::ShellJob, Launch::WrapperScript}) {
-            for (int round = 0; round < kRounds; ++round) {
-                SCOPED_TRACE(std::string(name(tool)) + ", " + name(launch) + ", round " +
-                             std::to_string(round));
-                expectConcealedCopy(tools.copyPassword(tool, launch, x.environment()));
-            }
-        }
-    }
-    for (const auto launch : {Launch::ShellJob, Launch::WrapperScript}) {
-        SCOPED_TRACE(name(launch));
-        const std::string text = std::string("ordinary, ") + name(launch);
-        auto copier = tools.copyWithHelper(text, launch, x.environment());
-        pumpUntil([&] { return clipboard->plainText() == text; }, test::kColdStart);
-        EXPECT_EQ(clipboard->plainText(), text);
-        copier.reset();
-        pumpUntil([&] { return !clipboard->types(); });
-    }
+    test::expectPasswordToolCopiesConcealed(*clipboard, tools, x.environment(), pump, 4);
 }
 
 TEST_F(X11PasswordToolTest, ACopyLookedAtOnlyOnceTheHelpersParentHasEndedIsConcealed) {
     // The losing order, forced: the event loop runs only once the process the X server recorded
     // for the owner (xclip before it forked) is gone.
     test::X11Probe probe(x.display());
-    for (const auto tool : {Tool::KeePassXC, Tool::Pass}) {
+    for (const auto tool :
+         {test::PasswordTools::Tool::KeePassXC, test::PasswordTools::Tool::Pass}) {
         SCOPED_TRACE(name(tool));
-        auto copier = tools.copyPassword(tool, Launch::ShellJob, x.environment());
+        const auto ordinary = test::expectOrdinaryCopyRead(*clipboard, tools, "ordinary",
+                                                           test::PasswordTools::Launch::ShellJob,
+                                                           x.environment(), pump);
+        auto copier =
+            tools.copyPassword(tool, test::PasswordTools::Launch::ShellJob, x.environment());
         std::optional<pid_t> recorded;
         ASSERT_TRUE(test::eventually(
             [&] {
@@ -224,7 +198,7 @@ TEST_F(X11PasswordToolTest, ACopyLookedAtOnlyOnceTheHelpersParentHasEndedIsConce
             },
             test::kColdStart))
             << copier->errors();
-        expectConcealedCopy(std::move(copier));
+        test::expectConcealedCopy(*clipboard, std::move(copier), pump);
     }
 }
 

@@ -45,10 +45,10 @@ PasswordTools::PasswordTools() : folder_(makeTemporaryDirectory()) {
     environment_ = {{"GNUPGHOME", gnupg.string()},
                     {"PASSWORD_STORE_DIR", (folder_ / "store").string()}};
     // The agent is ours to stop: started here in the foreground, before anything starts one.
-    agent_ = std::make_unique<Process>(std::vector<std::string>{"gpg-agent", "--homedir",
-                                                                gnupg.string(), "--daemon",
-                                                                "--no-detach"},
-                                       environment_);
+    agent_ =
+        std::make_unique<Process>(std::vector<std::string>{"gpg-agent", "--homedir", gnupg.string(),
+                                                           "--daemon", "--no-detach"},
+                                  environment_);
     if (!eventually(
             [&] {
                 return run({"gpg-connect-agent", "--no-autostart", "/bye"}, environment_).status ==
@@ -57,12 +57,12 @@ PasswordTools::PasswordTools() : folder_(makeTemporaryDirectory()) {
             kColdStart)) {
         throw std::runtime_error("gpg-agent did not come up");
     }
-    mustRun({"gpg", "--batch", "--pinentry-mode", "loopback", "--passphrase", "",
-             "--quick-gen-key", "Tavelo Test <test@tavelo.invalid>", "futuredefault", "default",
-             "never"},
+    mustRun({"gpg", "--batch", "--pinentry-mode", "loopback", "--passphrase", "", "--quick-gen-key",
+             "Tavelo Test <test@tavelo.invalid>", "futuredefault", "default", "never"},
             environment_);
     mustRun({"pass", "init", "test@tavelo.invalid"}, environment_);
-    mustRun({"pass", "insert", "--multiline", "mail"}, environment_, std::string(kPassSecret) + "\n");
+    mustRun({"pass", "insert", "--multiline", "mail"}, environment_,
+            std::string(kPassSecret) + "\n");
 
     const auto database = (folder_ / "passwords.kdbx").string();
     const std::string unlock = std::string(kDatabasePassword) + "\n";
@@ -81,11 +81,11 @@ PasswordTools::~PasswordTools() {
 
 std::unique_ptr<Process> PasswordTools::copyPassword(
     Tool tool, Launch how, const std::map<std::string, std::string>& environment) {
-    const std::string command =
-        tool == Tool::Pass
-            ? "pass -c mail"
-            : "keepassxc-cli clip --quiet " + quoted((folder_ / "passwords.kdbx").string()) +
-                  " mail < " + quoted((folder_ / "unlock").string());
+    const std::string command = tool == Tool::Pass
+                                    ? "pass -c mail"
+                                    : "keepassxc-cli clip --quiet " +
+                                          quoted((folder_ / "passwords.kdbx").string()) +
+                                          " mail < " + quoted((folder_ / "unlock").string());
     return launch(command, how, environment);
 }
 
@@ -99,8 +99,7 @@ std::unique_ptr<Process> PasswordTools::copyWithHelper(
 }
 
 std::unique_ptr<Process> PasswordTools::launch(
-    const std::string& command, Launch how,
-    const std::map<std::string, std::string>& environment) {
+    const std::string& command, Launch how, const std::map<std::string, std::string>& environment) {
     const auto all = merged(environment_, environment);
     // An X11 session has no WAYLAND_DISPLAY at all; keepassxc-cli takes an empty one for Wayland.
     const auto wayland = all.find("WAYLAND_DISPLAY");
@@ -109,8 +108,8 @@ std::unique_ptr<Process> PasswordTools::launch(
     if (how == Launch::ShellJob) {
         // Job control on, as in a terminal: each command line a process group of its own.
         return std::make_unique<Process>(
-            std::vector<std::string>{"bash", "-c", prelude + "set -m\n" + command + "\nwait\n"}, all,
-            std::nullopt, Process::Leads::Session);
+            std::vector<std::string>{"bash", "-c", prelude + "set -m\n" + command + "\nwait\n"},
+            all, std::nullopt, Process::Leads::Session);
     }
     const auto script = folder_ / ("copy-" + std::to_string(++scripts_));
     writeFile(script, "#!/bin/sh\n" + prelude + command + "\n");

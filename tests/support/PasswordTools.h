@@ -37,7 +37,7 @@ public:
 
 private:
     std::unique_ptr<Process> launch(const std::string& command, Launch launch,
-                                     const std::map<std::string, std::string>& environment);
+                                    const std::map<std::string, std::string>& environment);
 
     std::filesystem::path folder_;
     std::map<std::string, std::string> environment_;

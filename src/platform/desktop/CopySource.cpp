@@ -85,9 +85,60 @@ bool untraceable(const ProcessTable& processes, const ProcessInfo& helper) {
                         });
 }
 
+// ":1.0" and ":1" name the same X display.
+std::string_view withoutScreen(std::string_view display, std::string_view variable) {
+    if (variable != "DISPLAY") {
+        return display;
+    }
+    const auto colon = display.rfind(':');
+    const auto dot = display.rfind('.');
+    return colon != std::string_view::npos && dot != std::string_view::npos && dot > colon
+               ? display.substr(0, dot)
+               : display;
+}
+
+std::optional<std::string> variable(const ProcessInfo& process, std::string_view name) {
+    for (const auto& entry : process.environment) {
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') {
+            return entry.substr(name.size() + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+// A process whose environment cannot be read counts as started for any display.
+bool startedFor(const ProcessInfo& helper, const CopyDisplay& display) {
+    if (helper.environment.empty()) {
+        return true;
+    }
+    const auto value = variable(helper, display.variable);
+    if (!value) {
+        return false;
+    }
+    if (display.variable == "WAYLAND_DISPLAY") {
+        const auto runtime = variable(helper, "XDG_RUNTIME_DIR");
+        return waylandSocketPath(value->c_str(), runtime ? runtime->c_str() : nullptr) ==
+               display.name;
+    }
+    return withoutScreen(*value, display.variable) == withoutScreen(display.name, display.variable);
+}
+
 }  // namespace
 
-CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner) {
+std::string waylandSocketPath(const char* name, const char* runtime) {
+    const std::string display = name != nullptr && *name != '\0' ? name : "wayland-0";
+    if (display.front() == '/' || runtime == nullptr) {
+        return display;
+    }
+    return std::string(runtime) + "/" + display;
+}
+
+bool needsEnvironment(const ProcessInfo& process) {
+    return among(kClipboardHelpers, process.executable) || isPasswordTool(process);
+}
+
+CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner,
+                      const CopyDisplay& display) {
     if (owner) {
         if (const auto* process = processes.find(*owner)) {
             return familyHasPasswordTool(processes, *process) ? CopySource::PasswordTool
@@ -97,7 +148,7 @@ CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner)
     bool helperRuns = false;
     bool helperUntraceable = false;
     for (const auto& process : processes.processes()) {
-        if (!among(kClipboardHelpers, process.executable)) {
+        if (!among(kClipboardHelpers, process.executable) || !startedFor(process, display)) {
             continue;
         }
         if (familyHasPasswordTool(processes, process)) {
@@ -106,8 +157,11 @@ CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner)
         helperRuns = true;
         helperUntraceable = helperUntraceable || untraceable(processes, process);
     }
-    if (helperUntraceable &&
-        std::any_of(processes.processes().begin(), processes.processes().end(), isPasswordTool)) {
+    if (helperUntraceable && std::any_of(processes.processes().begin(), processes.processes().end(),
+                                         [&](const ProcessInfo& process) {
+                                             return isPasswordTool(process) &&
+                                                    startedFor(process, display);
+                                         })) {
         return CopySource::Unknown;
     }
     // A recorded owner that is gone forked into the background after connecting: a helper.

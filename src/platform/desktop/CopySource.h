@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 
 #include "platform/Log.h"
 #include "platform/desktop/ProcessTable.h"
@@ -16,18 +17,36 @@ enum class CopySource {
     Unknown,       // a helper whose starter cannot be told: it may be a password tool
 };
 
+// The display a copy was made on. Helpers started for another one (another session of the same
+// user, or a test's) are no part of it.
+struct CopyDisplay {
+    std::string variable;  // "DISPLAY" or "WAYLAND_DISPLAY"
+    std::string name;      // ":1"; for Wayland the socket's path
+};
+
+// The path of the socket that WAYLAND_DISPLAY `name` names (else "wayland-0"), which is relative
+// to XDG_RUNTIME_DIR `runtime` unless it is a path itself.
+std::string waylandSocketPath(const char* name, const char* runtime);
+
+// The processes whose environment copySource reads: clipboard helpers (xclip, xsel, wl-copy:
+// programs that take the clipboard for another and fork into the background to hold it) and
+// password tools.
+bool needsEnvironment(const ProcessInfo& process);
+
 // The source of a copy whose connection the system ties to process `owner` (what the X server
 // recorded when the owner connected), or to no process (Wayland's data-control, the X bridge of
 // a Wayland compositor, an X server without client ids).
 //
 // Password tools have a helper hold the clipboard: xclip or xsel on X11, wl-copy on Wayland. Each
 // forks into the background and its parent exits, so the process the X server recorded is soon
-// gone, and data-control names none. Then the live helpers of that kind tell, through their
+// gone, and data-control names none. Then the live helpers on `display` tell, through their
 // families: their ancestors, their process group (which keeps the program that started them,
 // or the script's subshell that waits to clear the clipboard) and their session's leader.
 // Unknown: a recorded owner that is gone with no such helper running, or a helper that cut every
 // tie to its starter (xsel starts a session of its own) while a password tool runs.
-CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner);
+// `processes` need the environment of the helpers (ProcessTable::snapshot(needsEnvironment)).
+CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner,
+                      const CopyDisplay& display);
 
 // Whether a copy from `source` counts as concealed: never fetched, never recorded. Where only
 // doubt keeps it out, the log says so (never what it holds).

@@ -1,12 +1,9 @@
 #include "platform/desktop/ProcessTable.h"
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,7 +17,17 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<ProcessInfo> readProcess(const std::filesystem::path& folder, pid_t pid) {
+// A file of strings each ended by a NUL, as the command line and the environment are.
+std::vector<std::string> readStrings(const std::filesystem::path& file) {
+    std::vector<std::string> strings;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string string; std::getline(in, string, '\0');) {
+        strings.push_back(string);
+    }
+    return strings;
+}
+
+std::optional<ProcessInfo> readProcessIn(const std::filesystem::path& folder, pid_t pid) {
     std::ifstream stat(folder / "stat");
     std::string line;
     if (!std::getline(stat, line)) {
@@ -41,10 +48,7 @@ std::optional<ProcessInfo> readProcess(const std::filesystem::path& folder, pid_
     }
     std::error_code error;
     process.executable = fileName(std::filesystem::read_symlink(folder / "exe", error).string());
-    std::ifstream cmdline(folder / "cmdline", std::ios::binary);
-    for (std::string argument; std::getline(cmdline, argument, '\0');) {
-        process.argv.push_back(argument);
-    }
+    process.argv = readStrings(folder / "cmdline");
     return process;
 }
 
@@ -55,7 +59,8 @@ ProcessTable::ProcessTable(std::vector<ProcessInfo> processes) : processes_(std:
               [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
 }
 
-ProcessTable ProcessTable::snapshot() {
+ProcessTable ProcessTable::snapshot(
+    const std::function<bool(const ProcessInfo&)>& withEnvironment) {
     // /proc is read one process at a time. A program that starts a child and ends meanwhile (a
     // script leaving its subshell behind) can be missing twice: not yet forked when the folder
     // was listed, gone when its parent was read. Another pass, listed after, sees the child; so
@@ -74,7 +79,10 @@ ProcessTable ProcessTable::snapshot() {
             if (seen.contains(pid)) {
                 continue;
             }
-            if (auto process = readProcess(entry.path(), pid)) {
+            if (auto process = readProcessIn(entry.path(), pid)) {
+                if (withEnvironment && withEnvironment(*process)) {
+                    process->environment = readStrings(entry.path() / "environ");
+                }
                 seen.emplace(pid, std::move(*process));
             } else {
                 lostOne = true;
@@ -99,38 +107,17 @@ const ProcessInfo* ProcessTable::find(pid_t pid) const {
     return found != processes_.end() && found->pid == pid ? &*found : nullptr;
 }
 
-std::optional<pid_t> waylandCompositorProcess() {
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        return std::nullopt;
-    }
-    std::string path = display;
-    if (path.front() != '/') {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime == nullptr) {
-            return std::nullopt;
-        }
-        path = std::string(runtime) + "/" + path;
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        return std::nullopt;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::optional<pid_t> compositor;
+std::optional<ProcessInfo> readProcess(pid_t pid) {
+    return readProcessIn("/proc/" + std::to_string(pid), pid);
+}
+
+std::optional<pid_t> peerProcess(int socket) {
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0) {
-        compositor = peer.pid;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) {
+        return std::nullopt;
     }
-    ::close(fd);
-    return compositor;
+    return peer.pid;
 }
 
 }  // namespace tavelo::platform

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct ProcessInfo {
     std::string executable;         // the file name of its program, e.g. "keepassxc-cli"; empty
                                     // where the system does not show it (another user's)
     std::vector<std::string> argv;  // its command line
+    std::vector<std::string> environment;  // "NAME=value"; read only where asked for
 };
 
 // The processes that run at one moment.
@@ -24,8 +26,9 @@ class ProcessTable {
 public:
     explicit ProcessTable(std::vector<ProcessInfo> processes);
 
-    // Reads /proc now.
-    static ProcessTable snapshot();
+    // Reads /proc now; the environment of the processes `withEnvironment` picks.
+    static ProcessTable snapshot(
+        const std::function<bool(const ProcessInfo&)>& withEnvironment = nullptr);
 
     const ProcessInfo* find(pid_t pid) const;
     const std::vector<ProcessInfo>& processes() const { return processes_; }
@@ -34,8 +37,10 @@ private:
     std::vector<ProcessInfo> processes_;  // by pid
 };
 
-// The process that serves the Wayland display of this session (WAYLAND_DISPLAY), as its socket
-// tells; none outside a Wayland session.
-std::optional<pid_t> waylandCompositorProcess();
+// One process, now; none when it has gone.
+std::optional<ProcessInfo> readProcess(pid_t pid);
+
+// The process at the other end of a local socket, as the system recorded it at the connection.
+std::optional<pid_t> peerProcess(int socket);
 
 }  // namespace tavelo::platform

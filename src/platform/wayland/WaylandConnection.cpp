@@ -1,10 +1,13 @@
 #include "platform/wayland/WaylandConnection.h"
 
-#include <cstring>
-
 #include <fake-input-client-protocol.h>
 #include <virtual-keyboard-unstable-v1-client-protocol.h>
 #include <wlr-data-control-unstable-v1-client-protocol.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/desktop/CopySource.h"
 
 namespace tavelo::platform {
 namespace {
@@ -23,7 +26,8 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(const char* name) {
     if (display == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<WaylandConnection> connection(new WaylandConnection(display));
+    std::unique_ptr<WaylandConnection> connection(
+        new WaylandConnection(display, waylandSocketPath(name, std::getenv("XDG_RUNTIME_DIR"))));
     static const wl_registry_listener listener{&WaylandConnection::global,
                                                &WaylandConnection::globalRemoved};
     connection->registry_ = wl_display_get_registry(display);

@@ -24,6 +24,8 @@ public:
     WaylandConnection& operator=(const WaylandConnection&) = delete;
 
     wl_display* display() const { return display_; }
+    // The path of the display's socket.
+    const std::string& socketPath() const { return socketPath_; }
     wl_seat* seat() const { return seat_; }
     zwlr_data_control_manager_v1* dataControl() const { return dataControl_; }
     org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
@@ -39,13 +41,15 @@ public:
     bool broken() const;
 
 private:
-    explicit WaylandConnection(wl_display* display) : display_(display) {}
+    WaylandConnection(wl_display* display, std::string socketPath)
+        : display_(display), socketPath_(std::move(socketPath)) {}
     static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                        std::uint32_t version);
     static void globalRemoved(void*, wl_registry*, std::uint32_t) {}
     void readEvents();
 
     wl_display* display_;
+    std::string socketPath_;
     wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
     zwlr_data_control_manager_v1* dataControl_ = nullptr;

@@ -4,6 +4,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/Utf8.h"
@@ -25,6 +26,21 @@ bool hasClientIds(X11Connection& x) {
                        (version->server_major == 1 && version->server_minor >= 2));
 }
 
+// The processes that may own the selection here for programs that are no X clients: the
+// Wayland compositor behind an Xwayland. The X server's socket names the process that made it,
+// the compositor itself where it hands Xwayland its sockets (mutter, KWin), else the X server,
+// whose parent is the compositor when it is an Xwayland.
+std::vector<pid_t> serverSide(X11Connection& x) {
+    std::vector<pid_t> processes;
+    if (const auto made = peerProcess(x.fileDescriptor())) {
+        processes.push_back(*made);
+        if (const auto process = readProcess(*made); process && process->executable == "Xwayland") {
+            processes.push_back(process->parent);
+        }
+    }
+    return processes;
+}
+
 constexpr std::size_t kIncrementalChunkBytes = 256 * 1024;
 
 }  // namespace
@@ -41,17 +57,21 @@ std::unique_ptr<X11Clipboard> X11Clipboard::create(Log& log, Limits limits,
         log.write("The X server lacks the XFixes extension; the clipboard is not watched");
         return nullptr;
     }
-    return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::move(connection), log, limits));
+    const char* name = displayName != nullptr ? displayName : std::getenv("DISPLAY");
+    return std::unique_ptr<X11Clipboard>(
+        new X11Clipboard(std::move(connection), log, limits, name != nullptr ? name : ""));
 }
 
-X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, Limits limits)
+X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, Limits limits,
+                           std::string displayName)
     : x_(std::move(connection)),
       log_(log),
       window_(x_->createHelperWindow(XCB_EVENT_MASK_PROPERTY_CHANGE)),
       xfixesFirstEvent_(xcb_get_extension_data(x_->get(), &xcb_xfixes_id)->first_event),
       maxTextBytes_(limits.maxTextBytes),
       clientIds_(hasClientIds(*x_)),
-      waylandBridge_(waylandCompositorProcess()),
+      serverSide_(serverSide(*x_)),
+      display_{"DISPLAY", std::move(displayName)},
       notifier_(x_->fileDescriptor(), QSocketNotifier::Read) {
     auto* c = x_->get();
     XcbReply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
@@ -159,10 +179,10 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
     // A password tool that marks nothing: its copy counts as marked, and is never fetched.
     // What the compositor holds for a Wayland client names no process of its own.
     auto pid = ownerProcess(owner);
-    if (pid == waylandBridge_) {
+    if (pid && std::find(serverSide_.begin(), serverSide_.end(), *pid) != serverSide_.end()) {
         pid.reset();
     }
-    if (concealsCopy(copySource(ProcessTable::snapshot(), pid), log_)) {
+    if (concealsCopy(copySource(ProcessTable::snapshot(needsEnvironment), pid, display_), log_)) {
         fetch_.types = std::vector<std::string>{std::string(kConcealedType)};
         finishFetch(std::nullopt);
         return;

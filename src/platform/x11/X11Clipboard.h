@@ -13,6 +13,7 @@
 
 #include "platform/Clipboard.h"
 #include "platform/Log.h"
+#include "platform/desktop/CopySource.h"
 #include "platform/x11/X11Connection.h"
 
 namespace tavelo::platform {
@@ -80,7 +81,8 @@ private:
         std::size_t offset;
     };
 
-    X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, Limits limits);
+    X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, Limits limits,
+                 std::string displayName);
 
     void processEvents();
     void handle(const xcb_generic_event_t& event);
@@ -115,8 +117,10 @@ private:
     std::size_t maxPropertyBytes_;
     std::size_t maxTextBytes_;
     bool clientIds_;
-    // The Wayland compositor whose Xwayland this may be: it owns the selection for its clients.
-    std::optional<pid_t> waylandBridge_;
+    // Where the X server runs within a Wayland compositor, the compositor: it owns the selection
+    // for the copies of its Wayland clients, which name no process of their own.
+    std::vector<pid_t> serverSide_;
+    CopyDisplay display_;
 
     std::int64_t changeCount_ = 0;
     std::function<void()> changed_;

@@ -1,0 +1,54 @@
+#include "support/PasswordToolRounds.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tavelo::test {
+
+void expectConcealedCopy(platform::Clipboard& clipboard, std::unique_ptr<Process> copier,
+                         const Pump& pump) {
+    const auto before = clipboard.changeCount();
+    pump([&] { return clipboard.changeCount() != before; }, kColdStart);
+    ASSERT_NE(clipboard.changeCount(), before) << "the copy was seen; " << copier->errors();
+    EXPECT_FALSE(clipboard.plainText());
+    const auto types = clipboard.types().value_or(std::vector<std::string>{});
+    EXPECT_NE(std::find(types.begin(), types.end(), platform::kConcealedType), types.end());
+}
+
+std::unique_ptr<Process> expectOrdinaryCopyRead(
+    platform::Clipboard& clipboard, PasswordTools& tools, const std::string& text,
+    PasswordTools::Launch launch, const std::map<std::string, std::string>& environment,
+    const Pump& pump) {
+    auto copier = tools.copyWithHelper(text, launch, environment);
+    pump([&] { return clipboard.plainText() == text; }, kColdStart);
+    std::string types;
+    for (const auto& type : clipboard.types().value_or(std::vector<std::string>{})) {
+        types += type + " ";
+    }
+    EXPECT_EQ(clipboard.plainText(), text) << "types: " << types << copier->errors();
+    return copier;
+}
+
+void expectPasswordToolCopiesConcealed(platform::Clipboard& clipboard, PasswordTools& tools,
+                                       const std::map<std::string, std::string>& environment,
+                                       const Pump& pump, int rounds) {
+    using Launch = PasswordTools::Launch;
+    for (const auto tool : {PasswordTools::Tool::KeePassXC, PasswordTools::Tool::Pass}) {
+        for (const auto launch : {Launch::ShellJob, Launch::WrapperScript}) {
+            for (int round = 0; round < rounds; ++round) {
+                const std::string what = std::string(name(tool)) + ", " + name(launch) +
+                                         ", round " + std::to_string(round);
+                SCOPED_TRACE(what);
+                auto ordinary =
+                    expectOrdinaryCopyRead(clipboard, tools, what, launch, environment, pump);
+                expectConcealedCopy(clipboard, tools.copyPassword(tool, launch, environment), pump);
+                if (::testing::Test::HasFatalFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace tavelo::test
