@@ -30,13 +30,15 @@ std::string_view fileName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+bool isInterpreter(std::string_view executable) {
+    return among(kInterpreters, executable) || executable.starts_with("python");
+}
+
 bool isPasswordTool(const ProcessInfo& process) {
     if (among(kPasswordTools, process.executable)) {
         return true;
     }
-    const bool interpreted =
-        among(kInterpreters, process.executable) || process.executable.starts_with("python");
-    if (!interpreted || process.argv.empty()) {
+    if (!isInterpreter(process.executable) || process.argv.empty()) {
         return false;
     }
     // The script: the first argument after the interpreter's own options.
@@ -133,8 +135,9 @@ std::string waylandSocketPath(const char* name, const char* runtime) {
     return std::string(runtime) + "/" + display;
 }
 
-bool needsEnvironment(const ProcessInfo& process) {
-    return among(kClipboardHelpers, process.executable) || isPasswordTool(process);
+bool needsDetails(const ProcessInfo& process) {
+    return among(kClipboardHelpers, process.executable) ||
+           among(kPasswordTools, process.executable) || isInterpreter(process.executable);
 }
 
 CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner,

@@ -28,10 +28,10 @@ struct CopyDisplay {
 // to XDG_RUNTIME_DIR `runtime` unless it is a path itself.
 std::string waylandSocketPath(const char* name, const char* runtime);
 
-// The processes whose environment copySource reads: clipboard helpers (xclip, xsel, wl-copy:
-// programs that take the clipboard for another and fork into the background to hold it) and
-// password tools.
-bool needsEnvironment(const ProcessInfo& process);
+// The processes whose details copySource reads: clipboard helpers (xclip, xsel, wl-copy:
+// programs that take the clipboard for another and fork into the background to hold it),
+// password tools, and the interpreters that may run one as a script.
+bool needsDetails(const ProcessInfo& process);
 
 // The source of a copy whose connection the system ties to process `owner` (what the X server
 // recorded when the owner connected), or to no process (Wayland's data-control, the X bridge of
@@ -44,7 +44,7 @@ bool needsEnvironment(const ProcessInfo& process);
 // or the script's subshell that waits to clear the clipboard) and their session's leader.
 // Unknown: a recorded owner that is gone with no such helper running, or a helper that cut every
 // tie to its starter (xsel starts a session of its own) while a password tool runs.
-// `processes` need the environment of the helpers (ProcessTable::snapshot(needsEnvironment)).
+// `processes` need the details that needsDetails asks for.
 CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner,
                       const CopyDisplay& display);
 

@@ -1,13 +1,13 @@
 #include "platform/desktop/ProcessTable.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace tavelo::platform {
 namespace {
@@ -17,39 +17,61 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The whole of a small file of /proc, read with plain system calls: a copy reads hundreds.
+std::optional<std::string> readSmallFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string content;
+    char buffer[4096];
+    ssize_t read = 0;
+    while ((read = ::read(fd, buffer, sizeof buffer)) > 0) {
+        content.append(buffer, static_cast<std::size_t>(read));
+    }
+    ::close(fd);
+    return read < 0 ? std::nullopt : std::optional(std::move(content));
+}
+
 // A file of strings each ended by a NUL, as the command line and the environment are.
-std::vector<std::string> readStrings(const std::filesystem::path& file) {
+std::vector<std::string> readStrings(const std::string& path) {
     std::vector<std::string> strings;
-    std::ifstream in(file, std::ios::binary);
-    for (std::string string; std::getline(in, string, '\0');) {
-        strings.push_back(string);
+    const auto content = readSmallFile(path).value_or("");
+    for (std::size_t start = 0; start < content.size();) {
+        const auto end = std::min(content.find('\0', start), content.size());
+        strings.push_back(content.substr(start, end - start));
+        start = end + 1;
     }
     return strings;
 }
 
-std::optional<ProcessInfo> readProcessIn(const std::filesystem::path& folder, pid_t pid) {
-    std::ifstream stat(folder / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return std::nullopt;  // gone meanwhile
-    }
+// The process's place among the others and its program (none for a kernel thread, or another
+// user's); none at all when it is gone.
+std::optional<ProcessInfo> readProcessIn(const std::string& folder, pid_t pid) {
+    const auto stat = readSmallFile(folder + "/stat");
     // "pid (name) state ppid pgrp session ...": the name may hold spaces and parentheses.
-    const auto close = line.rfind(')');
+    const auto close = stat ? stat->rfind(')') : std::string::npos;
     if (close == std::string::npos) {
         return std::nullopt;
     }
-    std::istringstream rest(line.substr(close + 1));
-    std::string state;
     ProcessInfo process;
     process.pid = pid;
-    rest >> state >> process.parent >> process.group >> process.session;
-    if (!rest) {
+    char state = 0;
+    if (std::sscanf(stat->c_str() + close + 1, " %c %d %d %d", &state, &process.parent,
+                    &process.group, &process.session) != 4) {
         return std::nullopt;
     }
-    std::error_code error;
-    process.executable = fileName(std::filesystem::read_symlink(folder / "exe", error).string());
-    process.argv = readStrings(folder / "cmdline");
+    char target[4096];
+    const auto length = ::readlink((folder + "/exe").c_str(), target, sizeof target - 1);
+    if (length > 0) {
+        process.executable = fileName(std::string(target, static_cast<std::size_t>(length)));
+    }
     return process;
+}
+
+void readDetails(const std::string& folder, ProcessInfo& process) {
+    process.argv = readStrings(folder + "/cmdline");
+    process.environment = readStrings(folder + "/environ");
 }
 
 }  // namespace
@@ -59,8 +81,7 @@ ProcessTable::ProcessTable(std::vector<ProcessInfo> processes) : processes_(std:
               [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
 }
 
-ProcessTable ProcessTable::snapshot(
-    const std::function<bool(const ProcessInfo&)>& withEnvironment) {
+ProcessTable ProcessTable::snapshot(const std::function<bool(const ProcessInfo&)>& withDetails) {
     // /proc is read one process at a time. A program that starts a child and ends meanwhile (a
     // script leaving its subshell behind) can be missing twice: not yet forked when the folder
     // was listed, gone when its parent was read. Another pass, listed after, sees the child; so
@@ -79,9 +100,9 @@ ProcessTable ProcessTable::snapshot(
             if (seen.contains(pid)) {
                 continue;
             }
-            if (auto process = readProcessIn(entry.path(), pid)) {
-                if (withEnvironment && withEnvironment(*process)) {
-                    process->environment = readStrings(entry.path() / "environ");
+            if (auto process = readProcessIn(entry.path().string(), pid)) {
+                if (withDetails && withDetails(*process)) {
+                    readDetails(entry.path().string(), *process);
                 }
                 seen.emplace(pid, std::move(*process));
             } else {
@@ -108,7 +129,12 @@ const ProcessInfo* ProcessTable::find(pid_t pid) const {
 }
 
 std::optional<ProcessInfo> readProcess(pid_t pid) {
-    return readProcessIn("/proc/" + std::to_string(pid), pid);
+    const std::string folder = "/proc/" + std::to_string(pid);
+    auto process = readProcessIn(folder, pid);
+    if (process) {
+        readDetails(folder, *process);
+    }
+    return process;
 }
 
 std::optional<pid_t> peerProcess(int socket) {

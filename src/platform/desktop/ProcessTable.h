@@ -15,10 +15,11 @@ struct ProcessInfo {
     pid_t parent = 0;
     pid_t group = 0;
     pid_t session = 0;
-    std::string executable;         // the file name of its program, e.g. "keepassxc-cli"; empty
-                                    // where the system does not show it (another user's)
-    std::vector<std::string> argv;  // its command line
-    std::vector<std::string> environment;  // "NAME=value"; read only where asked for
+    std::string executable;  // the file name of its program, e.g. "keepassxc-cli"; empty
+                             // where the system does not show it (another user's)
+    // Details, read only where asked for:
+    std::vector<std::string> argv;         // its command line
+    std::vector<std::string> environment;  // "NAME=value"
 };
 
 // The processes that run at one moment.
@@ -26,9 +27,9 @@ class ProcessTable {
 public:
     explicit ProcessTable(std::vector<ProcessInfo> processes);
 
-    // Reads /proc now; the environment of the processes `withEnvironment` picks.
+    // Reads /proc now; the details of the processes `withDetails` picks by their program.
     static ProcessTable snapshot(
-        const std::function<bool(const ProcessInfo&)>& withEnvironment = nullptr);
+        const std::function<bool(const ProcessInfo&)>& withDetails = nullptr);
 
     const ProcessInfo* find(pid_t pid) const;
     const std::vector<ProcessInfo>& processes() const { return processes_; }
@@ -37,7 +38,7 @@ private:
     std::vector<ProcessInfo> processes_;  // by pid
 };
 
-// One process, now; none when it has gone.
+// One process with its details, now; none when it has gone.
 std::optional<ProcessInfo> readProcess(pid_t pid);
 
 // The process at the other end of a local socket, as the system recorded it at the connection.

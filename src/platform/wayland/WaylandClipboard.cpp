@@ -159,7 +159,7 @@ void WaylandClipboard::startFetch(zwlr_data_control_offer_v1* offer,
     // Data-control names no source: a password tool's helper (wl-copy) is told by the helpers
     // that run now. A secret is never brought into this process.
     if (!marksSecret(fetch_.types) &&
-        concealsCopy(copySource(ProcessTable::snapshot(needsEnvironment), std::nullopt,
+        concealsCopy(copySource(ProcessTable::snapshot(needsDetails), std::nullopt,
                                 {"WAYLAND_DISPLAY", connection_.socketPath()}),
                      log_)) {
         fetch_.types.emplace_back(kConcealedType);

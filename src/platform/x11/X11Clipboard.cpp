@@ -182,7 +182,7 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
     if (pid && std::find(serverSide_.begin(), serverSide_.end(), *pid) != serverSide_.end()) {
         pid.reset();
     }
-    if (concealsCopy(copySource(ProcessTable::snapshot(needsEnvironment), pid, display_), log_)) {
+    if (concealsCopy(copySource(ProcessTable::snapshot(needsDetails), pid, display_), log_)) {
         fetch_.types = std::vector<std::string>{std::string(kConcealedType)};
         finishFetch(std::nullopt);
         return;
