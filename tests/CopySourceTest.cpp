@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "platform/desktop/CopySource.h"
+#include "support/Process.h"
 
 namespace tavelo::platform {
 namespace {
@@ -14,6 +16,7 @@ ProcessInfo process(pid_t pid, pid_t parent, pid_t group, pid_t session, std::st
             parent,
             group,
             session,
+            false,
             std::move(executable),
             std::move(argv),
             std::move(environment)};
@@ -192,6 +195,21 @@ TEST(CopySourceTest, TheSnapshotShowsThisProcessAndItsFamily) {
     ASSERT_NE(table.find(::getppid()), nullptr);
     EXPECT_TRUE(table.find(::getppid())->environment.empty());
     EXPECT_EQ(copySource(table, ::getpid(), kDisplay), CopySource::Ordinary);
+}
+
+TEST(CopySourceTest, TheSnapshotTellsAProcessThatHasEndedAndAwaitsItsParent) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_TRUE(test::eventually([&] {
+        const auto processes = ProcessTable::snapshot();
+        const auto* ended = processes.find(child);
+        return ended != nullptr && ended->ended;
+    }));
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(ProcessTable::snapshot().find(child), nullptr);
 }
 
 }  // namespace

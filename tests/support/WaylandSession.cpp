@@ -43,20 +43,22 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
     ::chmod(runtime_.c_str(), 0700);
     fs::create_directories(folder_ / "home");
     if (compositor == Compositor::Gnome) {
-        startGnome();
-    } else {
-        // The clients' session bus, of this user, so that they all may use it.
-        sessionBus_ = std::make_unique<Process>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address"});
-        eventually([&] { return sessionBus_->output().find('\n') != std::string::npos; });
-        busAddress_ = sessionBus_->output().substr(0, sessionBus_->output().find('\n'));
-        if (compositor == Compositor::KWin) {
-            startKWin(keySenders);
-        } else {
-            startSway();
-        }
+        startUsableGnome();
+        return;
     }
-    awaitCompositor();
+    // The clients' session bus, of this user, so that they all may use it.
+    sessionBus_ = std::make_unique<Process>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address"});
+    eventually([&] { return sessionBus_->output().find('\n') != std::string::npos; });
+    busAddress_ = sessionBus_->output().substr(0, sessionBus_->output().find('\n'));
+    if (compositor == Compositor::KWin) {
+        startKWin(keySenders);
+    } else {
+        startSway();
+    }
+    if (!compositorAnswers(kColdStart)) {
+        throw std::runtime_error("the compositor did not come up: " + compositorProcess_->errors());
+    }
     if (compositor == Compositor::Sway) {
         for (const auto& entry : fs::directory_iterator(runtime_)) {
             if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) {
@@ -66,53 +68,53 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
         // sway has a keyboard on its seat only while a virtual one exists.
         keyboard_ = std::make_unique<Process>(std::vector<std::string>{"wtype", "-s", "600000"},
                                               environment());
-    } else if (compositor == Compositor::Gnome) {
-        // So has GNOME (a remote desktop session's); the overview it opens at start goes first.
-        keyboard_ = std::make_unique<Process>(
-            std::vector<std::string>{WAYLAND_KEYS_BINARY, "Shift_L", "hold:600"}, environment());
-        closeOverview();
-        // Now and then GNOME 43's Xwayland never answers a client (a busy machine): such a
-        // session is of no use to any test, and a new one takes its place.
-        for (int attempt = 1; !xwaylandAnswers(); ++attempt) {
-            if (attempt == 3) {
-                throw std::runtime_error("GNOME Shell's Xwayland does not answer: " +
-                                         compositorProcess_->errors());
-            }
-            keyboard_.reset();
-            stopCompositor();
-            fs::remove_all(runtime_);
-            fs::create_directories(runtime_);
-            ::chmod(runtime_.c_str(), 0700);
-            busAddress_.clear();
-            xDisplay_.clear();
-            xAuthority_.clear();
-            startGnome();
-            awaitCompositor();
+    }
+}
+
+void WaylandSession::startUsableGnome() {
+    // Now and then GNOME 43 on a busy machine never answers a client, on its Wayland socket or
+    // through its Xwayland: such a session is of no use to any test, and a new one takes its
+    // place.
+    constexpr int kMostStarts = 3;
+    for (int start = 1;; ++start) {
+        startGnome();
+        if (compositorAnswers(start == 1 ? kColdStart : std::chrono::seconds(20))) {
+            // GNOME has a keyboard on its seat only while a virtual one exists (a remote desktop
+            // session's); the overview it opens at start goes first.
             keyboard_ = std::make_unique<Process>(
                 std::vector<std::string>{WAYLAND_KEYS_BINARY, "Shift_L", "hold:600"},
                 environment());
             closeOverview();
+            if (xwaylandAnswers()) {
+                return;
+            }
         }
+        if (start == kMostStarts) {
+            throw std::runtime_error("GNOME Shell does not answer: " +
+                                     compositorProcess_->errors());
+        }
+        keyboard_.reset();
+        stopCompositor();
+        fs::remove_all(runtime_);
+        fs::create_directories(runtime_);
+        ::chmod(runtime_.c_str(), 0700);
+        busAddress_.clear();
+        xDisplay_.clear();
+        xAuthority_.clear();
     }
 }
 
-void WaylandSession::awaitCompositor() {
+bool WaylandSession::compositorAnswers(std::chrono::seconds limit) {
     // A first start after a boot reads every library from disk: seconds, not the usual tenths.
-    const bool answers = eventually(
+    return eventually(
         [&] {
             const auto info = run({"wayland-info"}, environment(), std::nullopt, 2s);
             globals_ = info.output;
             return info.status == 0;
         },
-        kColdStart);
-    if (!answers) {
-        throw std::runtime_error("the compositor did not come up: " + compositorProcess_->errors());
-    }
+        limit);
 }
 
-// The shell opens its overview once it has started, and while that is up no window gets the
-// keyboard and clipboard clients fail or hang. Escape closes it; a key sent before the shell
-// has started is lost.
 void WaylandSession::closeOverview() {
     const bool started = eventually(
         [&] {

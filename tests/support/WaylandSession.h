@@ -48,7 +48,8 @@ private:
     void startSway();
     void startGnome();
     void closeOverview();
-    void awaitCompositor();
+    void startUsableGnome();
+    bool compositorAnswers(std::chrono::seconds limit);
     bool xwaylandAnswers();
     void stopCompositor();
     std::string activeWindowOfKWin();

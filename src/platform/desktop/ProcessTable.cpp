@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace tavelo::platform {
 namespace {
@@ -45,8 +46,8 @@ std::vector<std::string> readStrings(const std::string& path) {
     return strings;
 }
 
-// The process's place among the others and its program (none for a kernel thread, or another
-// user's); none at all when it is gone.
+// The process's place among the others and its program (none for a kernel thread, another
+// user's, or one that has ended); none at all when it is gone.
 std::optional<ProcessInfo> readProcessIn(const std::string& folder, pid_t pid) {
     const auto stat = readSmallFile(folder + "/stat");
     // "pid (name) state ppid pgrp session ...": the name may hold spaces and parentheses.
@@ -66,6 +67,7 @@ std::optional<ProcessInfo> readProcessIn(const std::string& folder, pid_t pid) {
     if (length > 0) {
         process.executable = fileName(std::string(target, static_cast<std::size_t>(length)));
     }
+    process.ended = state == 'Z';
     return process;
 }
 
@@ -83,13 +85,16 @@ ProcessTable::ProcessTable(std::vector<ProcessInfo> processes) : processes_(std:
 
 ProcessTable ProcessTable::snapshot(const std::function<bool(const ProcessInfo&)>& withDetails) {
     // /proc is read one process at a time. A program that starts a child and ends meanwhile (a
-    // script leaving its subshell behind) can be missing twice: not yet forked when the folder
-    // was listed, gone when its parent was read. Another pass, listed after, sees the child; so
-    // passes go on until one loses none of what it listed, and the table keeps what any saw.
+    // helper forking into the background, a script leaving its subshell behind) can be missed
+    // with the child: the child not yet forked when the folder was listed, the parent gone, or
+    // ended and nameless, when it was read. Another pass, listed after, sees the child; so passes
+    // go on while one finds a process gone or newly ended, and the table keeps what any saw.
     constexpr int kMostPasses = 4;
     std::map<pid_t, ProcessInfo> seen;
+    std::set<pid_t> ended;
     for (int pass = 0; pass < kMostPasses; ++pass) {
-        bool lostOne = false;
+        bool changed = false;
+        std::set<pid_t> endedNow;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
             const std::string name = entry.path().filename().string();
@@ -97,19 +102,25 @@ ProcessTable ProcessTable::snapshot(const std::function<bool(const ProcessInfo&)
                 continue;
             }
             const auto pid = static_cast<pid_t>(std::stol(name));
-            if (seen.contains(pid)) {
+            if (seen.contains(pid) && !ended.contains(pid)) {
                 continue;
             }
-            if (auto process = readProcessIn(entry.path().string(), pid)) {
-                if (withDetails && withDetails(*process)) {
-                    readDetails(entry.path().string(), *process);
-                }
-                seen.emplace(pid, std::move(*process));
-            } else {
-                lostOne = true;
+            auto process = readProcessIn(entry.path().string(), pid);
+            if (!process) {
+                changed = true;
+                continue;
             }
+            if (process->ended) {
+                endedNow.insert(pid);
+                changed = changed || !ended.contains(pid);
+            }
+            if (withDetails && withDetails(*process)) {
+                readDetails(entry.path().string(), *process);
+            }
+            seen.insert_or_assign(pid, std::move(*process));
         }
-        if (!lostOne) {
+        ended = std::move(endedNow);
+        if (!changed) {
             break;
         }
     }

@@ -15,6 +15,7 @@ struct ProcessInfo {
     pid_t parent = 0;
     pid_t group = 0;
     pid_t session = 0;
+    bool ended = false;      // has exited and awaits its parent
     std::string executable;  // the file name of its program, e.g. "keepassxc-cli"; empty
                              // where the system does not show it (another user's)
     // Details, read only where asked for:
