@@ -207,25 +207,8 @@ TEST_P(WaylandPasswordToolTest, ACopyLookedAtOnlyOnceTheHelperHasForkedIsConceal
     const auto reader = GetParam() == WaylandSession::Compositor::Gnome
                             ? std::vector<std::string>{"xclip", "-o", "-selection", "clipboard"}
                             : std::vector<std::string>{"wl-paste", "--no-newline"};
-    for (const auto tool :
-         {test::PasswordTools::Tool::KeePassXC, test::PasswordTools::Tool::Pass}) {
-        SCOPED_TRACE(name(tool));
-        const auto ordinary = test::expectOrdinaryCopyRead(*clipboard, tools, "ordinary",
-                                                           test::PasswordTools::Launch::ShellJob,
-                                                           session.environment(), pump);
-        auto copier =
-            tools.copyPassword(tool, test::PasswordTools::Launch::ShellJob, session.environment());
-        const std::string secret = tool == test::PasswordTools::Tool::Pass
-                                       ? test::PasswordTools::kPassSecret
-                                       : test::PasswordTools::kKeePassXCSecret;
-        ASSERT_TRUE(test::eventually(
-            [&] {
-                return test::run(reader, session.environment()).output == secret && forkedAway();
-            },
-            test::kColdStart))
-            << copier->errors();
-        test::expectConcealedCopy(*clipboard, std::move(copier), pump);
-    }
+    test::expectConcealedWhenLookedAtLate(*clipboard, tools, session.environment(), pump, reader,
+                                          forkedAway);
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, WaylandPasswordToolTest,

@@ -182,24 +182,11 @@ TEST_F(X11PasswordToolTest, ACopyLookedAtOnlyOnceTheHelpersParentHasEndedIsConce
     // The losing order, forced: the event loop runs only once the process the X server recorded
     // for the owner (xclip before it forked) is gone.
     test::X11Probe probe(x.display());
-    for (const auto tool :
-         {test::PasswordTools::Tool::KeePassXC, test::PasswordTools::Tool::Pass}) {
-        SCOPED_TRACE(name(tool));
-        const auto ordinary = test::expectOrdinaryCopyRead(*clipboard, tools, "ordinary",
-                                                           test::PasswordTools::Launch::ShellJob,
-                                                           x.environment(), pump);
-        auto copier =
-            tools.copyPassword(tool, test::PasswordTools::Launch::ShellJob, x.environment());
-        std::optional<pid_t> recorded;
-        ASSERT_TRUE(test::eventually(
-            [&] {
-                recorded = probe.clipboardOwnerProcess();
-                return recorded && !std::filesystem::exists("/proc/" + std::to_string(*recorded));
-            },
-            test::kColdStart))
-            << copier->errors();
-        test::expectConcealedCopy(*clipboard, std::move(copier), pump);
-    }
+    test::expectConcealedWhenLookedAtLate(
+        *clipboard, tools, x.environment(), pump, {"xclip", "-o", "-selection", "clipboard"}, [&] {
+            const auto recorded = probe.clipboardOwnerProcess();
+            return recorded && !std::filesystem::exists("/proc/" + std::to_string(*recorded));
+        });
 }
 
 TEST_F(X11ClipboardTest, OwnersOfferingOnlyLatin1TextAreRead) {

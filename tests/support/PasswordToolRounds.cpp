@@ -51,4 +51,24 @@ void expectPasswordToolCopiesConcealed(platform::Clipboard& clipboard, PasswordT
     }
 }
 
+void expectConcealedWhenLookedAtLate(platform::Clipboard& clipboard, PasswordTools& tools,
+                                     const std::map<std::string, std::string>& environment,
+                                     const Pump& pump, const std::vector<std::string>& reader,
+                                     const std::function<bool()>& helperForked) {
+    for (const auto tool : {PasswordTools::Tool::KeePassXC, PasswordTools::Tool::Pass}) {
+        SCOPED_TRACE(name(tool));
+        const auto ordinary = expectOrdinaryCopyRead(
+            clipboard, tools, "ordinary", PasswordTools::Launch::ShellJob, environment, pump);
+        auto copier = tools.copyPassword(tool, PasswordTools::Launch::ShellJob, environment);
+        const std::string secret = tool == PasswordTools::Tool::Pass
+                                       ? PasswordTools::kPassSecret
+                                       : PasswordTools::kKeePassXCSecret;
+        ASSERT_TRUE(
+            eventually([&] { return run(reader, environment).output == secret && helperForked(); },
+                       kColdStart))
+            << copier->errors();
+        expectConcealedCopy(clipboard, std::move(copier), pump);
+    }
+}
+
 }  // namespace tavelo::test

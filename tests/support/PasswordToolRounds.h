@@ -32,4 +32,12 @@ std::unique_ptr<Process> expectOrdinaryCopyRead(
 void expectConcealedCopy(platform::Clipboard& clipboard, std::unique_ptr<Process> copier,
                          const Pump& pump);
 
+// Each tool copies its password after an ordinary copy, as a shell job, and the event loop runs
+// only once `reader` (another client) reads the password and `helperForked()` holds: the losing
+// order of a race, forced.
+void expectConcealedWhenLookedAtLate(platform::Clipboard& clipboard, PasswordTools& tools,
+                                     const std::map<std::string, std::string>& environment,
+                                     const Pump& pump, const std::vector<std::string>& reader,
+                                     const std::function<bool()>& helperForked);
+
 }  // namespace tavelo::test
