@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/desktop/ProcessTable.h"
 
 namespace tavelo::test {
 
@@ -44,20 +45,10 @@ namespace {
 // for whoever adopted them.
 std::set<pid_t> runningGroups(pid_t leader, bool wholeSession) {
     std::set<pid_t> groups;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string stat = readFile(entry.path() / "stat");
-        const auto end = stat.rfind(')');
-        if (end == std::string::npos) {
-            continue;
-        }
-        char state = 0;
-        int parent = 0;
-        int group = 0;
-        int session = 0;
-        if (std::sscanf(stat.c_str() + end + 1, " %c %d %d %d", &state, &parent, &group,
-                        &session) == 4 &&
-            (wholeSession ? session : group) == leader && state != 'Z') {
-            groups.insert(group);
+    const auto processes = platform::ProcessTable::snapshot();
+    for (const auto& process : processes.processes()) {
+        if ((wholeSession ? process.session : process.group) == leader && !process.ended) {
+            groups.insert(process.group);
         }
     }
     return groups;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string_view>
 
 namespace tavelo::platform {
@@ -25,11 +26,6 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name) 
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string_view fileName(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 bool isInterpreter(std::string_view executable) {
     return among(kInterpreters, executable) || executable.starts_with("python");
 }
@@ -44,7 +40,8 @@ bool isPasswordTool(const ProcessInfo& process) {
     // The script: the first argument after the interpreter's own options.
     const auto script = std::find_if(process.argv.begin() + 1, process.argv.end(),
                                      [](const std::string& a) { return !a.starts_with('-'); });
-    return script != process.argv.end() && among(kPasswordTools, fileName(*script));
+    return script != process.argv.end() &&
+           among(kPasswordTools, std::filesystem::path(*script).filename().string());
 }
 
 bool anyAncestorIsPasswordTool(const ProcessTable& processes, const ProcessInfo* process) {
@@ -88,10 +85,7 @@ bool untraceable(const ProcessTable& processes, const ProcessInfo& helper) {
 }
 
 // ":1.0" and ":1" name the same X display.
-std::string_view withoutScreen(std::string_view display, std::string_view variable) {
-    if (variable != "DISPLAY") {
-        return display;
-    }
+std::string_view withoutScreen(std::string_view display) {
     const auto colon = display.rfind(':');
     const auto dot = display.rfind('.');
     return colon != std::string_view::npos && dot != std::string_view::npos && dot > colon
@@ -122,7 +116,7 @@ bool startedFor(const ProcessInfo& helper, const CopyDisplay& display) {
         return waylandSocketPath(value->c_str(), runtime ? runtime->c_str() : nullptr) ==
                display.name;
     }
-    return withoutScreen(*value, display.variable) == withoutScreen(display.name, display.variable);
+    return withoutScreen(*value) == withoutScreen(display.name);
 }
 
 }  // namespace

@@ -13,11 +13,6 @@
 namespace tavelo::platform {
 namespace {
 
-std::string fileName(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The whole of a small file of /proc, read with plain system calls: a copy reads hundreds.
 std::optional<std::string> readSmallFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -65,7 +60,10 @@ std::optional<ProcessInfo> readProcessIn(const std::string& folder, pid_t pid) {
     char target[4096];
     const auto length = ::readlink((folder + "/exe").c_str(), target, sizeof target - 1);
     if (length > 0) {
-        process.executable = fileName(std::string(target, static_cast<std::size_t>(length)));
+        process.executable =
+            std::filesystem::path(std::string(target, static_cast<std::size_t>(length)))
+                .filename()
+                .string();
     }
     process.ended = state == 'Z';
     return process;
