@@ -33,7 +33,7 @@ run:
 	@scripts/install-deps run
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELO_TESTS=OFF >/dev/null
 	@cmake --build $(RELEASE_DIR) --target tavelo -j $(JOBS)
-	exec $(RELEASE_DIR)/tavelo
+	exec $(RELEASE_DIR)/bin/tavelo
 
 # The test build has the tests and the benchmarks in it and runs under AddressSanitizer and
 # UBSan; the release build of the program is checked with warnings as errors too.
@@ -69,7 +69,7 @@ bench:
 	python3 bench/run.py $(RELEASE_DIR)
 
 demo: build
-	scripts/screenshot $(BUILD_DIR)/tavelo docs
+	scripts/screenshot $(BUILD_DIR)/bin/tavelo docs
 
 # The Debian package, built with debhelper from a copy of the tree, and checked by lintian.
 deb:

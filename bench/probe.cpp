@@ -2,6 +2,7 @@
 //   probe launched CLASS -- COMMAND...   exec to a viewable window of CLASS; prints "MS PID"
 //   probe hotkey CLASS WIDTHxHEIGHT      Super+Ctrl+V to that window viewable and focused
 //   probe command CLASS WxH -- COMMAND   the same, after running COMMAND (a peer's "show")
+//   probe exited -- COMMAND              exec of COMMAND to its exit
 //   probe keystroke KEYSYM               key press to the focused window's next repaint
 //   probe keys KEYSYM...                 presses (and releases) keys; no timing
 //   probe paste FILE TEXT                Return to FILE holding exactly TEXT
@@ -360,6 +361,14 @@ int main(int argc, char** argv) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         return waitFocused(x, argv[2], width, height, start);
+    }
+    if (command == "exited" && argc >= 4 && std::strcmp(argv[2], "--") == 0) {
+        const auto start = Clock::now();
+        const pid_t pid = spawn(argv + 3);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        std::printf("%.2f\n", millisecondsSince(start));
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
     }
     if (command == "keys") {
         for (int i = 2; i < argc; ++i) {

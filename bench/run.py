@@ -20,6 +20,7 @@ import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
 QUICK = "--quick" in sys.argv
+TAVELO = os.path.join(BUILD, "bin", "tavelo")
 PROBE = os.path.join(BUILD, "bench", "probe")
 TEXT_WINDOW = os.path.join(BUILD, "tests", "helpers", "text_window")
 WAYLAND_KEYS = os.path.join(BUILD, "tests", "helpers", "wayland_keys")
@@ -218,7 +219,7 @@ def copyq_preload(session, entries):
 
 PROGRAMS = [
     Program("floor", [os.path.join(BUILD, "bench", "floor")], "floor"),
-    Program("tavelo", [os.path.join(BUILD, "tavelo")], "tavelo", recorded=tavelo_recorded,
+    Program("tavelo", [TAVELO], "tavelo", recorded=tavelo_recorded,
             check=tavelo_check, show="hotkey", preload=tavelo_preload),
     Program("copyq", ["copyq"], "copyq", recorded=copyq_recorded, check=copyq_check,
             show=["copyq", "show"], hide=["copyq", "hide"], preload=copyq_preload),
@@ -409,6 +410,16 @@ def bench_panel(program):
                 if size == 0:
                     add("hot key to panel focused (ms)", program.name, shown)
                 hide_panel(program, session)
+                if program.name == "tavelo" and size == 0:
+                    # A desktop shortcut that runs the program again, and the least such a
+                    # start can cost: the program run to print its version.
+                    out = session.run([PROBE, "command", program.window_class, "290x350", "--",
+                                       program.argv[0]])
+                    if not out.startswith("timeout"):
+                        add("second start to panel focused (ms)", program.name, float(out))
+                    hide_panel(program, session)
+                    out = session.run([PROBE, "exited", "--", program.argv[0], "--version"])
+                    add("tavelo --version (ms)", program.name, float(out))
                 if shows == 10:
                     rss, pss = memory_kb(program.processes(pid))
                     add("PSS after 10 shows, 50 entries (MiB)", program.name, pss / 1024)
@@ -447,7 +458,7 @@ class KWinSession:
         shutil.copy("/usr/bin/kwin_wayland", binaries)
         applications = os.path.join(self.home, "data", "applications")
         os.makedirs(applications)
-        for i, program in enumerate([os.path.join(BUILD, "tavelo"), WAYLAND_KEYS]):
+        for i, program in enumerate([TAVELO, WAYLAND_KEYS]):
             with open(os.path.join(applications, f"sender-{i}.desktop"), "w") as f:
                 f.write(f"[Desktop Entry]\nType=Application\nName=Sender\nExec={program}\n"
                         "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
@@ -492,7 +503,7 @@ def bench_wayland_kwin():
         return
     session = KWinSession()
     try:
-        session.spawn([os.path.join(BUILD, "tavelo")])
+        session.spawn([TAVELO])
         socket = os.path.join(session.env["XDG_RUNTIME_DIR"], "tavelo.socket")
         if not wait_for(lambda: os.path.exists(socket)):
             return

@@ -3,7 +3,8 @@
 # The logic (text, history, popup) sees the standard library, ICU, the common helpers and the
 # platform interfaces; a backend (platform/<name>/) sees the interfaces, the common helpers,
 # other backends and any system library, never the logic; the views see the logic and Qt; the
-# application shell sees everything.
+# application shell sees everything. The launcher (the `tavelo` command) sees the standard and
+# POSIX headers and the toolkit-free client of the one-instance channel only.
 
 set(standard "^([a-z_0-9]+|string\\.h)$")  # <string>, <cstdint>, and <string.h> for memmem
 set(posix "^(sys/)?[a-z_0-9]+\\.h$")  # <unistd.h>, <sys/stat.h>, ...
@@ -42,7 +43,7 @@ function(check layer header angled out)
             set(ok TRUE)
         elseif(layer MATCHES "^(common|text)$" AND header MATCHES "^unicode/")
             set(ok TRUE)
-        elseif(layer STREQUAL "common" AND header MATCHES "${posix}")
+        elseif(layer MATCHES "^(common|launcher)$" AND header MATCHES "${posix}")
             set(ok TRUE)
         endif()
     else()
@@ -59,6 +60,8 @@ function(check layer header angled out)
             set(reach "^(common|text|history)/")
         elseif(layer STREQUAL "popup")
             set(reach "^(common|text|history|popup)/")
+        elseif(layer STREQUAL "launcher")
+            set(reach "^(launcher/|platform/posix/(InstanceRequest|SystemLog)\\.h$)")
         endif()
         if(reach AND (header MATCHES "${reach}" OR
                       (layer MATCHES "^(history|popup)$" AND header MATCHES "${interface}")))

@@ -136,6 +136,8 @@ TEST_F(InstanceChannelTest, WithoutARuntimeFolderOnlyAPrivateFolderOfOursIsUsed)
         UnixInstanceChannel channel(log, {std::nullopt, folder});
         EXPECT_TRUE(channel.claim({})) << "the program runs either way";
         EXPECT_EQ(std::filesystem::exists(ours / "tavelo.socket"), c.used);
+        // A later start talks only to a socket the channel would have used.
+        EXPECT_EQ(instanceSocket({std::nullopt, folder}).has_value(), c.used);
         EXPECT_EQ(log.lines.size(), c.used ? 0u : 1u);
         EXPECT_FALSE(std::filesystem::exists(elsewhere / "tavelo.lock"))
             << "no file made through a link";

@@ -1,6 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include <random>
@@ -98,6 +105,40 @@ TEST_F(ProgramTest, ACrashedInstanceDoesNotStopTheNextStart) {
     Process second({TAVELO_BINARY}, tavelo.environment());
     EXPECT_EQ(second.wait(test::kColdStart), 0) << "a second start hands over and ends";
     EXPECT_TRUE(tavelo.process().running());
+}
+
+TEST_F(ProgramTest, AToggleWhileTheFirstTaveloIsStillStartingReachesItOnceItListens) {
+    // The first Tavelo holds the session but does not listen yet: the command finds nobody to
+    // hand the request to, and the program it loads must wait for the socket, not run beside.
+    const fs::path runtime = home / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const int lock = ::open((runtime / "tavelo.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    Process toggle({TAVELO_BINARY, "--toggle"}, tavelo.environment());
+    const auto programLoaded = [&] {
+        return test::readFile("/proc/" + std::to_string(toggle.pid()) + "/maps")
+                   .find("/program.so") != std::string::npos;
+    };
+    ASSERT_TRUE(eventually(programLoaded, test::kColdStart)) << toggle.errors();
+
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, (runtime / "tavelo.socket").c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    pollfd waiting{listening, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 10000), 1) << "the request never came";
+    const int client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    char line[64] = {};
+    ASSERT_GT(::recv(client, line, sizeof line - 1, 0), 0);
+    EXPECT_STREQ(line, "toggle\n");
+    ASSERT_EQ(::send(client, "ok\n", 3, MSG_NOSIGNAL), 3);
+    EXPECT_EQ(toggle.wait(test::kColdStart), 0) << toggle.errors();
+    for (const int fd : {client, listening, lock}) {
+        ::close(fd);
+    }
 }
 
 TEST_F(ProgramTest, CorruptStoreFileIsMovedAsideAndTheProgramStarts) {

@@ -9,11 +9,13 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/LinuxServices.h"
+#include "launcher/ProgramEntry.h"
 #include "platform/posix/SystemLog.h"
 #include "platform/posix/UnixInstanceChannel.h"
 #include "views/ViewTexts.h"
 
-int main(int argc, char** argv) {
+// Run by the `tavelo` command when no running instance took its request.
+extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int argc, char** argv) {
     using namespace tavelo;
 
     const std::int64_t maxItems = 50;
@@ -40,6 +42,9 @@ int main(int argc, char** argv) {
     // A peer gone mid-write (a later start that gave up waiting, a killed X server) is an error
     // to handle where it happens, never the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Read before the toolkit starts: its platform plugins take the token out of the
+    // environment for windows of their own.
+    const std::string activationToken = platform::activationTokenFromEnvironment();
     auto session = LinuxServices::chooseSession();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -47,20 +52,17 @@ int main(int argc, char** argv) {
     platform::SystemLog log;
 
     std::weak_ptr<AppDelegate> running;  // where later starts' requests go
-    platform::UnixInstanceChannel instance(log, platform::UnixInstanceChannel::sessionFolders());
+    platform::UnixInstanceChannel instance(log, platform::sessionInstanceFolders());
     const bool first = instance.claim([&running](const platform::InstanceChannel::Request&) {
         if (auto appDelegate = running.lock(); appDelegate && appDelegate->launched()) {
             appDelegate->togglePanel();
         }
     });
     if (!first) {
-        // The token that lets the running Tavelo's window take the focus where the desktop
-        // asks for one (the launcher of this start passed it on).
-        const QByteArray token = qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")
-                                     ? qgetenv("XDG_ACTIVATION_TOKEN")
-                                     : qgetenv("DESKTOP_STARTUP_ID");
-        if (!instance.send({token.toStdString()})) {
-            log.write("Tavelo is already running but does not answer");
+        // Another Tavelo started since the command looked: the token lets its window take the
+        // focus where the desktop asks for one.
+        if (!instance.send({activationToken})) {
+            log.write(platform::kNoAnswerLine);
         }
         return 0;  // the running Tavelo toggles its panel
     }

@@ -1,11 +1,9 @@
 #include "platform/posix/UnixInstanceChannel.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,80 +11,12 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/xdg/XdgPaths.h"
-
 namespace tavelo::platform {
 namespace {
 
-constexpr std::string_view kToggle = "toggle";
-constexpr std::string_view kAnswer = "ok\n";
 constexpr std::size_t kMaxRequestBytes = 512;
 
-std::optional<sockaddr_un> socketAddress(const std::filesystem::path& path) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string text = path.string();
-    if (text.size() >= sizeof address.sun_path) {
-        return std::nullopt;
-    }
-    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
-    return address;
-}
-
-// Whether the folder is a real folder (not a link) of this user's that nobody else may enter.
-bool isPrivateFolder(const std::filesystem::path& folder) {
-    struct stat status = {};
-    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           status.st_uid == ::getuid() && (status.st_mode & 0077) == 0;
-}
-
-bool sendAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent <= 0) {
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-}
-
 }  // namespace
-
-std::string encodeRequest(const InstanceChannel::Request& request) {
-    std::string line(kToggle);
-    if (!request.activationToken.empty()) {
-        line += ' ';
-        line += request.activationToken;
-    }
-    return line + '\n';
-}
-
-std::optional<InstanceChannel::Request> decodeRequest(std::string_view line) {
-    if (!line.starts_with(kToggle)) {
-        return std::nullopt;
-    }
-    line.remove_prefix(kToggle.size());
-    InstanceChannel::Request request;
-    if (line.empty()) {
-        return request;
-    }
-    if (line.front() != ' ' || line.size() == 1) {
-        return std::nullopt;
-    }
-    line.remove_prefix(1);
-    // A token is printable ASCII without spaces; anything else is no request of ours.
-    for (const char c : line) {
-        if (c <= ' ' || c > '~') {
-            return std::nullopt;
-        }
-    }
-    request.activationToken = std::string(line);
-    return request;
-}
 
 // Its notifier and timer may be the very senders whose signal is being handled when the client
 // goes: they are deleted once the event loop is back, or at once when the channel itself goes.
@@ -107,11 +37,7 @@ struct UnixInstanceChannel::Client {
     }
 };
 
-UnixInstanceChannel::Folders UnixInstanceChannel::sessionFolders() {
-    return {runtimeDirectory(), "/tmp"};
-}
-
-UnixInstanceChannel::UnixInstanceChannel(Log& log, Folders folders)
+UnixInstanceChannel::UnixInstanceChannel(Log& log, InstanceFolders folders)
     : log_(log), folders_(std::move(folders)) {}
 
 UnixInstanceChannel::~UnixInstanceChannel() {
@@ -133,7 +59,7 @@ std::optional<std::filesystem::path> UnixInstanceChannel::privateFolder() {
     }
     // A shared folder: the one made there must be ours and closed to others, or another user
     // could hold the lock, read the requests, or plant links.
-    const auto folder = folders_.shared / ("tavelo-" + std::to_string(::getuid()));
+    const auto folder = sharedInstanceFolder(folders_);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         log_.write("Cannot create " + folder.string() + ": " + std::strerror(errno) +
                    "; running without the one-instance check");
@@ -234,7 +160,7 @@ void UnixInstanceChannel::readFrom(Client& client) {
     const auto request = decodeRequest(std::string_view(client.received).substr(0, end));
     if (request) {
         // The client may be gone already: a failed answer is no concern of ours.
-        sendAll(client.fd, kAnswer);
+        sendAll(client.fd, kRequestAnswer);
     }
     drop(client);
     if (request && onRequest_) {
@@ -249,29 +175,20 @@ void UnixInstanceChannel::drop(Client& client) {
 
 bool UnixInstanceChannel::send(const Request& request) {
     const auto folder = folder_ ? folder_ : privateFolder();
-    const auto address = folder ? socketAddress(*folder / "tavelo.socket") : std::nullopt;
-    if (!address) {
+    if (!folder) {
         return false;
     }
     // The running instance may still be starting: give it a moment to listen.
     for (int attempt = 0; attempt < 40; ++attempt) {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
-            return false;
+        switch (handOver(*folder / "tavelo.socket", request)) {
+            case Handover::Answered:
+                return true;
+            case Handover::NoAnswer:
+                return false;
+            case Handover::NobodyListens:
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                break;
         }
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
-            bool answered = false;
-            if (sendAll(fd, encodeRequest(request))) {
-                pollfd reply{fd, POLLIN, 0};
-                char answer[sizeof "ok\n"] = {};
-                answered = ::poll(&reply, 1, 1000) == 1 &&
-                           ::recv(fd, answer, sizeof answer - 1, 0) > 0 && answer == kAnswer;
-            }
-            ::close(fd);
-            return answered;
-        }
-        ::close(fd);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
 }

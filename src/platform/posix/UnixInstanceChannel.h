@@ -9,6 +9,7 @@
 
 #include "platform/InstanceChannel.h"
 #include "platform/Log.h"
+#include "platform/posix/InstanceRequest.h"
 
 namespace tavelo::platform {
 
@@ -22,16 +23,7 @@ namespace tavelo::platform {
 // for too long or when too many are open.
 class UnixInstanceChannel : public InstanceChannel {
 public:
-    struct Folders {
-        // The user's runtime folder, private by definition; none where the session has none.
-        std::optional<std::filesystem::path> runtime;
-        // Where a folder of the user's own is made without one.
-        std::filesystem::path shared = "/tmp";
-    };
-    // The session's folders from XDG_RUNTIME_DIR.
-    static Folders sessionFolders();
-
-    UnixInstanceChannel(Log& log, Folders folders);
+    UnixInstanceChannel(Log& log, InstanceFolders folders);
     ~UnixInstanceChannel() override;
     UnixInstanceChannel(const UnixInstanceChannel&) = delete;
     UnixInstanceChannel& operator=(const UnixInstanceChannel&) = delete;
@@ -52,7 +44,7 @@ private:
     void drop(Client& client);
 
     Log& log_;
-    Folders folders_;
+    InstanceFolders folders_;
     std::optional<std::filesystem::path> folder_;
     int lockFd_ = -1;
     int listenFd_ = -1;
@@ -60,9 +52,5 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::list<std::unique_ptr<Client>> clients_;
 };
-
-// The request line for `request`, and the request a line holds (none when it is not one).
-std::string encodeRequest(const InstanceChannel::Request& request);
-std::optional<InstanceChannel::Request> decodeRequest(std::string_view line);
 
 }  // namespace tavelo::platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/un.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/InstanceChannel.h"
+
+namespace tavelo::platform {
+
+// What a start needs to reach the session's running instance, with nothing but the C library:
+// the `tavelo` command uses it before any toolkit is loaded.
+
+// Where the instance keeps its lock and socket: the user's runtime folder, private by
+// definition; without one, a folder of the user's own in `shared` that must be closed to others.
+struct InstanceFolders {
+    std::optional<std::filesystem::path> runtime;
+    std::filesystem::path shared = "/tmp";
+};
+// The session's folders, from XDG_RUNTIME_DIR.
+InstanceFolders sessionInstanceFolders();
+// The folder of the user's own in `folders.shared`, which may not exist yet.
+std::filesystem::path sharedInstanceFolder(const InstanceFolders& folders);
+// Whether `folder` is a real folder (not a link) of this user's that nobody else may enter.
+bool isPrivateFolder(const std::filesystem::path& folder);
+// The instance's socket where one may listen now; none where the shared folder is missing or
+// not private (nothing of another user's is ever talked to).
+std::optional<std::filesystem::path> instanceSocket(const InstanceFolders& folders);
+
+// The request line for `request`, and the request a line holds (none when it is not one).
+std::string encodeRequest(const InstanceChannel::Request& request);
+std::optional<InstanceChannel::Request> decodeRequest(std::string_view line);
+inline constexpr std::string_view kRequestAnswer = "ok\n";
+
+enum class Handover {
+    Answered,       // the running instance took the request
+    NobodyListens,  // no socket, or nothing behind it: no instance, or one still starting
+    NoAnswer,       // an instance listens but did not take the request in time
+};
+// One attempt to hand `request` to the instance listening on `socket`.
+Handover handOver(const std::filesystem::path& socket, const InstanceChannel::Request& request);
+inline constexpr std::string_view kNoAnswerLine = "Tavelo is already running but does not answer";
+
+// The address of the socket at `path`; none where the path is too long for one.
+std::optional<sockaddr_un> socketAddress(const std::filesystem::path& path);
+// Writes all of `data` to the socket `fd`; false when the peer is gone.
+bool sendAll(int fd, std::string_view data);
+
+// The activation token the launcher of this start passed on (XDG_ACTIVATION_TOKEN on Wayland,
+// DESKTOP_STARTUP_ID on X11); empty where there is none.
+std::string activationTokenFromEnvironment();
+
+}  // namespace tavelo::platform
