@@ -2,7 +2,7 @@
 """Side-by-side benchmarks: Tavelo against the floor (a minimal Qt tray program) and the peers
 CopyQ and Parcellite, each on a fresh Xvfb with openbox and a tray host, with a fresh home.
 
-    bench/run.py BUILD_DIR [--quick]
+    bench/run.py BUILD_DIR [--quick] [--only start,idle,copies,panel,paste,kwin,micro]
 
 Prints one table: min / median / max over the runs, and Tavelo's ratio to the floor and to each
 peer. Every process it starts is stopped by its process id."""
@@ -20,6 +20,11 @@ import time
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-release")
 QUICK = "--quick" in sys.argv
+ONLY = set(sys.argv[sys.argv.index("--only") + 1].split(",")) if "--only" in sys.argv else None
+
+
+def wanted(part):
+    return ONLY is None or part in ONLY
 TAVELO = os.path.join(BUILD, "bin", "tavelo")
 PROBE = os.path.join(BUILD, "bench", "probe")
 TEXT_WINDOW = os.path.join(BUILD, "tests", "helpers", "text_window")
@@ -618,26 +623,32 @@ def main():
         else:
             print(f"notice: {program.name} is not installed; skipped", file=sys.stderr)
     started = time.monotonic()
-    for program in programs:
+    for program in programs if wanted("start") else []:
         print(f"... {program.name}: start and memory", file=sys.stderr)
         bench_start_and_memory(program)
         if program.name == "tavelo":
             print("... tavelo: start with a full store", file=sys.stderr)
             bench_full_start(program)
-    print("... idle, all side by side", file=sys.stderr)
-    bench_idle(programs)
+    if wanted("idle"):
+        print("... idle, all side by side", file=sys.stderr)
+        bench_idle(programs)
     for program in programs:
-        print(f"... {program.name}: copies", file=sys.stderr)
-        bench_copies(program)
-        print(f"... {program.name}: panel", file=sys.stderr)
-        bench_panel(program)
+        if wanted("copies"):
+            print(f"... {program.name}: copies", file=sys.stderr)
+            bench_copies(program)
+        if wanted("panel"):
+            print(f"... {program.name}: panel", file=sys.stderr)
+            bench_panel(program)
     for program in programs:
-        if program.name == "tavelo":
+        if program.name == "tavelo" and wanted("paste"):
             print("... tavelo: pick and paste", file=sys.stderr)
             bench_paste(program)
+        if program.name == "tavelo" and wanted("kwin"):
             print("... tavelo on a headless KWin", file=sys.stderr)
             bench_wayland_kwin()
     print_table([p.name for p in programs])
+    if not wanted("micro"):
+        return
     print()
     full = results.get("start to launched, 50 x 1 MiB store (ms)", {}).get("tavelo")
     empty = results.get("start to launched, empty store (ms)", {}).get("tavelo")

@@ -22,7 +22,9 @@ protected:
     void TearDown() override { std::filesystem::remove_all(folder); }
 
     std::map<std::string, std::string> session() const {
-        return {{"XDG_RUNTIME_DIR", folder}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+        return {{"XDG_RUNTIME_DIR", folder},
+                {"DISPLAY", ""},
+                {"WAYLAND_DISPLAY", ""},
                 {"XDG_ACTIVATION_TOKEN", "token-7"}};
     }
     // Runs the command while this thread serves the instance's requests; its exit status.

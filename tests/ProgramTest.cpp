@@ -141,6 +141,18 @@ TEST_F(ProgramTest, AToggleWhileTheFirstTaveloIsStillStartingReachesItOnceItList
     }
 }
 
+TEST_F(ProgramTest, AnX11SessionLoadsNothingThatOnlyOtherDesktopsOrOtherIconsNeed) {
+    tavelo.start();
+    x.copy("launched");
+    ASSERT_TRUE(storeHolds("\"launched\""));  // the tray icon is up by now
+    const std::string maps =
+        test::readFile("/proc/" + std::to_string(tavelo.process().pid()) + "/maps");
+    EXPECT_NE(maps.find("/program.so"), std::string::npos);
+    for (const char* unused : {"libgio-2.0", "gnome-shortcut.so", "libQt6Svg", "/imageformats/"}) {
+        EXPECT_EQ(maps.find(unused), std::string::npos) << unused;
+    }
+}
+
 TEST_F(ProgramTest, CorruptStoreFileIsMovedAsideAndTheProgramStarts) {
     fs::create_directories(tavelo.storeFile().parent_path());
     test::writeFile(tavelo.storeFile(), "{\"clipHistory\": [\"trunc");

@@ -1,22 +1,19 @@
 #include "app/TrayIcon.h"
 
-#include <QPainter>
+#include <QDirIterator>
+#include <QImageReader>
 #include <QPixmap>
-#include <QSvgRenderer>
 
 namespace tavelo {
 
 QIcon clipboardIcon() {
-    // The application's icon, the one the desktop shows in its launcher.
-    QSvgRenderer drawing(QStringLiteral(":/icons/org.tavelo.Tavelo.svg"));
+    // The application's icon, the one the desktop shows in its launcher, drawn at build time.
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        drawing.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
+    for (QDirIterator drawn(QStringLiteral(":/icons")); drawn.hasNext();) {
+        QImageReader reader(drawn.next(), "png");
+        // Else the reader loads every image plugin there is to ask whether it reads PNG too.
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
     }
     return icon;
 }

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/gnome/GnomeShortcutModule.h"
+#include "platform/posix/ProgramModule.h"
+
 namespace tavelo::platform {
 
 bool GnomeDesktop::isGnomeSession() {
@@ -38,12 +41,18 @@ std::unique_ptr<GnomeDesktop> GnomeDesktop::open(Log& log, std::size_t maxTextBy
     if ((desktop->remoteDesktop_ = RemoteDesktopKeySynthesizer::create())) {
         desktop->keySynthesizer_ = desktop->remoteDesktop_.get();
     }
-    if ((desktop->customShortcut_ = GnomeCustomShortcut::create(log, std::move(program)))) {
+    std::string whyNot;
+    if (auto* makeShortcut = reinterpret_cast<GnomeShortcutFactory*>(
+            moduleSymbol(kGnomeShortcutModule, kGnomeShortcutFactory, whyNot))) {
+        desktop->customShortcut_.reset(makeShortcut(log, program.c_str()));
+        whyNot = "GNOME's shortcut settings are missing";
+    } else {
+        whyNot = "Cannot load " + std::string(kGnomeShortcutModule) + " (" + whyNot + ")";
+    }
+    if (desktop->customShortcut_) {
         desktop->hotKey_ = desktop->customShortcut_.get();
     } else {
-        log.write(
-            "GNOME's shortcut settings are missing: bind 'tavelo --toggle' to a key to "
-            "open the panel");
+        log.write(whyNot + ": bind 'tavelo --toggle' to a key to open the panel");
     }
     return desktop;
 }

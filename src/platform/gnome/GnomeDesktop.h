@@ -5,7 +5,6 @@
 
 #include "platform/DesktopServices.h"
 #include "platform/Log.h"
-#include "platform/gnome/GnomeCustomShortcut.h"
 #include "platform/gnome/RemoteDesktopKeySynthesizer.h"
 #include "platform/x11/X11Clipboard.h"
 
@@ -26,7 +25,7 @@ private:
     GnomeDesktop() = default;
 
     std::unique_ptr<X11Clipboard> xwaylandClipboard_;
-    std::unique_ptr<GnomeCustomShortcut> customShortcut_;
+    std::unique_ptr<HotKey> customShortcut_;
     std::unique_ptr<RemoteDesktopKeySynthesizer> remoteDesktop_;
 };
 

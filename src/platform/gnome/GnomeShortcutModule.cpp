@@ -1,0 +1,8 @@
+#include "platform/gnome/GnomeShortcutModule.h"
+
+#include "platform/gnome/GnomeCustomShortcut.h"
+
+extern "C" __attribute__((visibility("default"))) tavelo::platform::HotKey*
+tavelo_gnome_custom_shortcut(tavelo::platform::Log& log, const char* program) {
+    return tavelo::platform::GnomeCustomShortcut::create(log, program).release();
+}
