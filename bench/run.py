@@ -508,11 +508,16 @@ def bench_wayland_kwin():
         return
     session = KWinSession()
     try:
-        session.spawn([TAVELO])
+        tavelo = session.spawn([TAVELO])
         socket = os.path.join(session.env["XDG_RUNTIME_DIR"], "tavelo.socket")
         if not wait_for(lambda: os.path.exists(socket)):
             return
-        time.sleep(1)
+        time.sleep(2)
+        add("PSS after start, KWin (MiB)", "tavelo", memory_kb([tavelo.pid])[1] / 1024)
+        floor = session.spawn(PROGRAMS[0].argv)  # on the session's Wayland, as Tavelo
+        time.sleep(2)
+        add("PSS after start, KWin (MiB)", "floor", memory_kb([floor.pid])[1] / 1024)
+        kill(floor.pid)
         quiet_disk()
         for i in range(runs(20, 5)):
             text = f"wayland {i} {random.random():.6f}"

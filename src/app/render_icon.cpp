@@ -1,6 +1,8 @@
 // Build tool: draws the application's icon at the sizes a tray asks for, so the program itself
-// needs no SVG renderer.
-//   render_icon ICON.svg FOLDER SIZE...   writes FOLDER/SIZE.png for each size
+// needs no SVG renderer, nor any image decoder: each size is written as the raw pixels of a
+// premultiplied ARGB32 image of this machine's byte order, row after row.
+//   render_icon ICON.svg FOLDER SIZE...   writes FOLDER/SIZE.argb for each size
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -24,9 +26,11 @@ int main(int argc, char** argv) {
         QPainter painter(&image);
         drawing.render(&painter);
         painter.end();
-        const QString file = QString::fromLocal8Bit(argv[2]) + '/' + QString::number(size) + ".png";
-        if (!image.save(file)) {
-            std::fprintf(stderr, "render_icon: cannot write %s\n", qPrintable(file));
+        QFile file(QString::fromLocal8Bit(argv[2]) + '/' + QString::number(size) + ".argb");
+        const auto pixels = reinterpret_cast<const char*>(image.constBits());
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(pixels, image.sizeInBytes()) != image.sizeInBytes()) {
+            std::fprintf(stderr, "render_icon: cannot write %s\n", qPrintable(file.fileName()));
             return 1;
         }
     }

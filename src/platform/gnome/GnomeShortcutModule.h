@@ -7,7 +7,7 @@
 // in a module of its own, beside the program's. Its one export makes the hot key, or returns
 // null where GNOME's shortcut settings are missing; `program` is what the shortcut runs.
 extern "C" tavelo::platform::HotKey* tavelo_gnome_custom_shortcut(tavelo::platform::Log& log,
-                                                                   const char* program);
+                                                                  const char* program);
 
 namespace tavelo::platform {
 
