@@ -508,16 +508,17 @@ def bench_wayland_kwin():
         return
     session = KWinSession()
     try:
+        # Each alone in the session: pages shared with the other would count half.
+        floor = session.spawn(PROGRAMS[0].argv)  # on the session's Wayland, as Tavelo
+        time.sleep(2)
+        add("PSS after start, KWin (MiB)", "floor", memory_kb([floor.pid])[1] / 1024)
+        kill(floor.pid)
         tavelo = session.spawn([TAVELO])
         socket = os.path.join(session.env["XDG_RUNTIME_DIR"], "tavelo.socket")
         if not wait_for(lambda: os.path.exists(socket)):
             return
         time.sleep(2)
         add("PSS after start, KWin (MiB)", "tavelo", memory_kb([tavelo.pid])[1] / 1024)
-        floor = session.spawn(PROGRAMS[0].argv)  # on the session's Wayland, as Tavelo
-        time.sleep(2)
-        add("PSS after start, KWin (MiB)", "floor", memory_kb([floor.pid])[1] / 1024)
-        kill(floor.pid)
         quiet_disk()
         for i in range(runs(20, 5)):
             text = f"wayland {i} {random.random():.6f}"
