@@ -3,17 +3,16 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 
 #include <random>
 #include <thread>
 
 #include "platform/file/JsonValues.h"
+#include "platform/posix/InstanceRequest.h"
 #include "support/TaveloProcess.h"
 #include "support/XServer.h"
 
@@ -123,10 +122,9 @@ TEST_F(ProgramTest, AToggleWhileTheFirstTaveloIsStillStartingReachesItOnceItList
     ASSERT_TRUE(eventually(programLoaded, test::kColdStart)) << toggle.errors();
 
     const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, (runtime / "tavelo.socket").c_str());
-    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const auto address = platform::socketAddress(runtime / "tavelo.socket");
+    ASSERT_TRUE(address);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
     ASSERT_EQ(::listen(listening, 4), 0);
     pollfd waiting{listening, POLLIN, 0};
     ASSERT_EQ(::poll(&waiting, 1, 10000), 1) << "the request never came";

@@ -42,13 +42,13 @@ bool isPrivateFolder(const std::filesystem::path& folder) {
 
 std::optional<std::filesystem::path> instanceSocket(const InstanceFolders& folders) {
     if (folders.runtime) {
-        return *folders.runtime / "tavelo.socket";
+        return *folders.runtime / kSocketName;
     }
     const auto folder = sharedInstanceFolder(folders);
     if (!isPrivateFolder(folder)) {
         return std::nullopt;
     }
-    return folder / "tavelo.socket";
+    return folder / kSocketName;
 }
 
 std::string encodeRequest(const InstanceChannel::Request& request) {

@@ -26,6 +26,8 @@ InstanceFolders sessionInstanceFolders();
 std::filesystem::path sharedInstanceFolder(const InstanceFolders& folders);
 // Whether `folder` is a real folder (not a link) of this user's that nobody else may enter.
 bool isPrivateFolder(const std::filesystem::path& folder);
+// The instance's socket, in the folder where it keeps its lock.
+inline constexpr std::string_view kSocketName = "tavelo.socket";
 // The instance's socket where one may listen now; none where the shared folder is missing or
 // not private (nothing of another user's is ever talked to).
 std::optional<std::filesystem::path> instanceSocket(const InstanceFolders& folders);

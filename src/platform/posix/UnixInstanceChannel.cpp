@@ -92,7 +92,7 @@ bool UnixInstanceChannel::claim(std::function<void(const Request&)> onRequest) {
         lockFd_ = -1;
         return false;
     }
-    listen(*folder_ / "tavelo.socket");
+    listen(*folder_ / kSocketName);
     return true;
 }
 
@@ -180,7 +180,7 @@ bool UnixInstanceChannel::send(const Request& request) {
     }
     // The running instance may still be starting: give it a moment to listen.
     for (int attempt = 0; attempt < 40; ++attempt) {
-        switch (handOver(*folder / "tavelo.socket", request)) {
+        switch (handOver(*folder / kSocketName, request)) {
             case Handover::Answered:
                 return true;
             case Handover::NoAnswer:
