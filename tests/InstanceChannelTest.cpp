@@ -44,10 +44,18 @@ protected:
         return fd;
     }
     // Sends from another thread while this one runs the instance's event loop.
-    bool sendWhilePumping(UnixInstanceChannel& sender, Request request) {
+    std::optional<InstanceChannel::Answer> sendWhilePumping(UnixInstanceChannel& sender,
+                                                            Request request) {
         auto sent = std::async(std::launch::async, [&] { return sender.send(request); });
         pumpUntil([&] { return sent.wait_for(0s) == std::future_status::ready; });
         return sent.get();
+    }
+    // The instance's handler: keeps what it was asked and answers done.
+    std::function<InstanceChannel::Answer(const Request&)> recording() {
+        return [this](const Request& request) {
+            received.push_back(request);
+            return InstanceChannel::Answer{};
+        };
     }
 
     std::filesystem::path folder = test::makeTemporaryDirectory();
@@ -56,18 +64,85 @@ protected:
 };
 
 TEST_F(InstanceChannelTest, RequestLinesRoundTripAndStrangeOnesAreRefused) {
-    EXPECT_EQ(encodeRequest({}), "toggle\n");
-    EXPECT_EQ(encodeRequest({"abc_123"}), "toggle abc_123\n");
-    EXPECT_EQ(decodeRequest("toggle")->activationToken, "");
-    EXPECT_EQ(decodeRequest("toggle abc_123")->activationToken, "abc_123");
-    for (const char* line : {"", "toggles", "toggle ", "toggle a b", "toggle \x01", "show"}) {
+    using Command = Request::Command;
+    const std::pair<Request, const char*> lines[] = {
+        {{}, "toggle\n"},
+        {{"abc_123"}, "toggle abc_123\n"},
+        {{"", Command::Quit}, "quit\n"},
+        {{"", Command::ClearHistory}, "clear\n"},
+        {{"", Command::LoginOn}, "login on\n"},
+        {{"", Command::LoginOff}, "login off\n"},
+        {{"", Command::List}, "list\n"},
+        {{"", Command::CopyEntry, 12}, "copy 12\n"},
+    };
+    for (const auto& [request, line] : lines) {
+        EXPECT_EQ(encodeRequest(request), line);
+        const auto decoded = decodeRequest(std::string_view(line).substr(0, strlen(line) - 1));
+        ASSERT_TRUE(decoded) << line;
+        EXPECT_EQ(decoded->command, request.command) << line;
+        EXPECT_EQ(decoded->activationToken, request.activationToken) << line;
+        EXPECT_EQ(decoded->entry, request.entry) << line;
+    }
+    for (const char* line : {"", "toggles", "toggle ", "toggle a b", "toggle \x01", "show",
+                             "quit now", "login", "login maybe", "copy", "copy 0", "copy -1",
+                             "copy 1x", "copy 99999999999999999999", "list "}) {
         EXPECT_FALSE(decodeRequest(line)) << line;
     }
 }
 
+TEST_F(InstanceChannelTest, AnyEntryGoesThroughAListAnswerUnchanged) {
+    const std::vector<std::string> entries = {"",
+                                              "one",
+                                              "two\nlines\n",
+                                              std::string("a\0b", 3),
+                                              "12\nlooks like a size",
+                                              std::string(300000, 'x')};
+    EXPECT_EQ(decodeEntries(encodeEntries(entries)), entries);
+    EXPECT_EQ(decodeEntries(""), std::vector<std::string>{});
+    for (const char* broken : {"3\nab", "x\nabc", "3abc", "\n"}) {
+        EXPECT_FALSE(decodeEntries(broken)) << broken;
+    }
+}
+
+TEST_F(InstanceChannelTest, AnswersComeBackWholeAndAQuitReturnsOnceTheSessionIsFree) {
+    using Command = Request::Command;
+    std::vector<std::string> history(50, std::string(200000, 'e'));  // larger than a socket buffer
+    auto first = std::make_unique<UnixInstanceChannel>(log, InstanceFolders{folder});
+    ASSERT_TRUE(first->claim([&](const Request& request) -> InstanceChannel::Answer {
+        switch (request.command) {
+            case Command::List:
+                return {true, encodeEntries(history)};
+            case Command::CopyEntry:
+                return {false, "no entry " + std::to_string(request.entry)};
+            default:
+                return {};
+        }
+    }));
+    UnixInstanceChannel second(log, {folder});
+    const auto list = sendWhilePumping(second, {"", Command::List});
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->done);
+    EXPECT_EQ(decodeEntries(list->body), history);
+    const auto copy = sendWhilePumping(second, {"", Command::CopyEntry, 7});
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->done);
+    EXPECT_EQ(copy->body, "no entry 7");
+
+    // The instance lets the session go a moment after it answered a quit; the sender returns
+    // only then, so a start right after it is the new instance.
+    auto quit = std::async(std::launch::async, [&] { return second.send({"", Command::Quit}); });
+    pumpUntil([&] { return quit.wait_for(0s) == std::future_status::ready; }, 300ms);
+    EXPECT_NE(quit.wait_for(0s), std::future_status::ready) << "returned before the instance went";
+    first.reset();
+    ASSERT_EQ(quit.wait_for(2s), std::future_status::ready);
+    EXPECT_TRUE(quit.get());
+    UnixInstanceChannel next(log, {folder});
+    EXPECT_TRUE(next.claim({}));
+}
+
 TEST_F(InstanceChannelTest, TheFirstClaimsAndLaterStartsHandTheirRequestToIt) {
     UnixInstanceChannel first(log, {folder});
-    ASSERT_TRUE(first.claim([&](const Request& request) { received.push_back(request); }));
+    ASSERT_TRUE(first.claim(recording()));
     UnixInstanceChannel second(log, {folder});
     EXPECT_FALSE(second.claim({}));
     EXPECT_TRUE(sendWhilePumping(second, {"token-1"}));
@@ -81,7 +156,7 @@ TEST_F(InstanceChannelTest, TheFirstClaimsAndLaterStartsHandTheirRequestToIt) {
 
 TEST_F(InstanceChannelTest, IdleAndVanishingClientsNeitherBlockNorKillTheInstance) {
     UnixInstanceChannel first(log, {folder});
-    ASSERT_TRUE(first.claim([&](const Request& request) { received.push_back(request); }));
+    ASSERT_TRUE(first.claim(recording()));
     // Connections that never say anything, more than are kept at once.
     std::vector<int> idle;
     for (std::size_t i = 0; i < UnixInstanceChannel::kMaxClients + 2; ++i) {

@@ -56,7 +56,10 @@ TEST_F(LauncherTest, TheCommandLinksNoToolkitNoDisplayAndNoTextLibrary) {
 TEST_F(LauncherTest, ABareStartOrToggleIsHandedOverAndEveryOtherCommandLineIsTheProgramsOwn) {
     std::vector<InstanceChannel::Request> received;
     UnixInstanceChannel instance(log, {folder});
-    ASSERT_TRUE(instance.claim([&](const auto& request) { received.push_back(request); }));
+    ASSERT_TRUE(instance.claim([&](const auto& request) {
+        received.push_back(request);
+        return InstanceChannel::Answer{};
+    }));
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -67,8 +70,8 @@ TEST_F(LauncherTest, ABareStartOrToggleIsHandedOverAndEveryOtherCommandLineIsThe
         {{}, 0, true, ""},
         {{"--toggle"}, 0, true, ""},
         {{"--version"}, 0, false, "tavelo 0.1.0\n"},
-        {{"--toggle", "stray"}, 2, false, "Unexpected argument 'stray'"},
-        {{"--toggl"}, 2, false, "Unknown option 'toggl'"},
+        {{"--toggle", "stray"}, 2, false, "Argumento inesperado \u00abstray\u00bb"},
+        {{"--toggl"}, 2, false, "toggl"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.back());

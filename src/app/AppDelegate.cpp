@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 
+#include "app/HistoryCommands.h"
 #include "app/TrayIcon.h"
 #include "views/ViewTexts.h"
 
@@ -42,34 +43,56 @@ void AppDelegate::queueToggle() {
     });
 }
 
-void AppDelegate::setupStatusItem() {
-    statusItem_ = std::make_unique<QSystemTrayIcon>(clipboardIcon());
-    statusItem_->setToolTip("Tavelo");
-    statusMenu_ = std::make_unique<QMenu>();
-
+void AppDelegate::makeMenuEntries() {
     const std::string version = values_.version.empty() ? "dev" : values_.version;
-    QAction* title = statusMenu_->addAction(QString::fromStdString("Tavelo " + version));
+    auto* title = new QAction(QString::fromStdString("Tavelo " + version), this);
     title->setEnabled(false);
-    statusMenu_->addSeparator();
-
-    QAction* show = statusMenu_->addAction(views::showHistoryTitle());
-    // Shown once the menu has gone, so the panel, not the closing menu, ends with the focus.
+    auto* show = new QAction(views::showHistoryTitle(), this);
+    // Shown once the menu has gone, so the panel, not the closing menu, ends with the focus;
+    // from the panel's own menu, this hides the panel.
     connect(show, &QAction::triggered, this, [this] { queueToggle(); });
-    connect(statusMenu_->addAction("Limpiar historial"), &QAction::triggered, this,
-            [this] { clearHistory(); });
-    loginItem_ = statusMenu_->addAction(QString::fromUtf8("Abrir al iniciar sesi\u00f3n"));
+    // The other entries act with the panel hidden, as they do from the tray, whose menu takes
+    // the focus from it.
+    auto* clear = new QAction("Limpiar historial", this);
+    connect(clear, &QAction::triggered, this, [this] {
+        hidePanel();
+        clearHistory();
+    });
+    loginItem_ = new QAction(QString::fromUtf8("Abrir al iniciar sesi\u00f3n"), this);
     loginItem_->setCheckable(true);
     loginItem_->setChecked(services_.loginItem().enabled());
-    connect(loginItem_, &QAction::triggered, this, [this] { toggleLogin(); });
-    statusMenu_->addSeparator();
-    QAction* quit = statusMenu_->addAction("Salir de Tavelo");
+    connect(loginItem_, &QAction::triggered, this, [this] {
+        hidePanel();
+        toggleLogin();
+    });
+    auto* quit = new QAction("Salir de Tavelo", this);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
-    // The action's own shortcut counts only in a menu bar's menus; the open menu itself, which
-    // has the keyboard, takes Ctrl+Q.
-    auto* quitKey = new QShortcut(quit->shortcut(), statusMenu_.get());
-    connect(quitKey, &QShortcut::activated, quit, &QAction::trigger);
+    menuEntries_ = {title, nullptr, show, clear, loginItem_, nullptr, quit};
+}
 
+std::unique_ptr<QMenu> AppDelegate::makeMenu(QWidget* parent) {
+    auto menu = std::make_unique<QMenu>(parent);
+    for (QAction* entry : menuEntries_) {
+        if (entry != nullptr) {
+            menu->addAction(entry);
+        } else {
+            menu->addSeparator();
+        }
+    }
+    // An action's own shortcut counts only in a menu bar's menus; the open menu itself, which
+    // has the keyboard, takes Ctrl+Q.
+    QAction* quit = menuEntries_.back();
+    auto* quitKey = new QShortcut(quit->shortcut(), menu.get());
+    connect(quitKey, &QShortcut::activated, quit, &QAction::trigger);
+    return menu;
+}
+
+void AppDelegate::setupStatusItem() {
+    makeMenuEntries();
+    statusItem_ = std::make_unique<QSystemTrayIcon>(clipboardIcon());
+    statusItem_->setToolTip("Tavelo");
+    statusMenu_ = makeMenu(nullptr);
     statusItem_->setContextMenu(statusMenu_.get());
     // A left click opens the same menu, as a status item's click does.
     connect(statusItem_.get(), &QSystemTrayIcon::activated, this,
@@ -78,12 +101,19 @@ void AppDelegate::setupStatusItem() {
                     statusMenu_->popup(QCursor::pos());
                 }
             });
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        services_.log().write(
-            "No system tray is available: Tavelo records the clipboard, and running tavelo again "
-            "opens the panel");
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        statusItem_->show();
+        return;
     }
-    statusItem_->show();
+    services_.log().write(
+        "No system tray is available: Tavelo records the clipboard; its menu opens in the panel "
+        "(the Menu key, Shift+F10 or a right click), 'tavelo --help' lists its commands, and a "
+        "tray added later shows Tavelo's item from its next start");
+    // An X11 tray that starts later still takes the item in; elsewhere the toolkit looks for a
+    // tray only once, and an item shown without one merely warns.
+    if (QGuiApplication::platformName() == "xcb") {
+        statusItem_->show();
+    }
 }
 
 void AppDelegate::setupPanel() {
@@ -100,6 +130,8 @@ void AppDelegate::setupPanel() {
         std::move(window), *model_,
         {services_.defaults(), services_.screens(), services_.focusReturn(), services_.mainLoop()},
         onPick);
+    panelMenu_ = makeMenu(&panelWindow_->panel());
+    panelWindow_->setMenu(panelMenu_.get());
 }
 
 void AppDelegate::registerHotKey() {
@@ -150,6 +182,33 @@ void AppDelegate::simulatePaste() {
 
 void AppDelegate::clearHistory() {
     store_->clear();
+}
+
+platform::InstanceChannel::Answer AppDelegate::answer(
+    const platform::InstanceChannel::Request& request) {
+    using Command = platform::InstanceChannel::Request::Command;
+    switch (request.command) {
+        case Command::TogglePanel:
+            if (launched()) {
+                togglePanel();
+            }
+            return {};
+        case Command::Quit:
+            QApplication::quit();
+            return {};
+        case Command::CopyEntry:
+            if (launched()) {
+                hidePanel();  // as a pick does
+            }
+            break;
+        default:
+            break;
+    }
+    auto answer = carryOut(request, *store_, services_.loginItem(), services_.log());
+    if (loginItem_ != nullptr) {
+        loginItem_->setChecked(services_.loginItem().enabled());
+    }
+    return answer;
 }
 
 void AppDelegate::toggleLogin() {

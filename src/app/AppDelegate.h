@@ -8,6 +8,7 @@
 
 #include "app/QtPanelWindow.h"
 #include "history/ClipboardStore.h"
+#include "platform/InstanceChannel.h"
 #include "platform/PlatformServices.h"
 #include "popup/PanelController.h"
 #include "popup/PopupModel.h"
@@ -41,6 +42,8 @@ public:
     void simulatePaste();
     void clearHistory();
     void toggleLogin();
+    // What a later start asked for (`tavelo --list`, `--quit`…), carried out and answered.
+    platform::InstanceChannel::Answer answer(const platform::InstanceChannel::Request& request);
 
     // Whether the launch sequence has run.
     bool launched() const { return panel_ != nullptr; }
@@ -50,10 +53,17 @@ public:
     QtPanelWindow& panelWindow() { return *panelWindow_; }
     QSystemTrayIcon* statusItem() { return statusItem_.get(); }
     QMenu* statusMenu() { return statusMenu_.get(); }
+    // The same entries, opened inside the panel (the Menu key, Shift+F10, a right click).
+    QMenu* panelMenu() { return panelMenu_.get(); }
     QAction* loginItem() { return loginItem_; }
 
 private:
     void setupStatusItem();
+    // The menu's entries, shared by the tray's menu and the panel's.
+    void makeMenuEntries();
+    std::unique_ptr<QMenu> makeMenu(QWidget* parent);
+    // Shows the tray item once a tray is there to hold it.
+    void showStatusItemWhenATrayIs();
     void setupPanel();
     void registerHotKey();
     void requestAccessibility();
@@ -67,7 +77,9 @@ private:
     std::shared_ptr<popup::PanelController> panel_;
     QtPanelWindow* panelWindow_ = nullptr;  // owned by the controller
     std::unique_ptr<QMenu> statusMenu_;
+    std::unique_ptr<QMenu> panelMenu_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
+    QList<QAction*> menuEntries_;  // children of the delegate
     QAction* loginItem_ = nullptr;
 };
 

@@ -2,46 +2,194 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <charconv>
+
+#include "app/ToolkitTranslations.h"
 
 namespace tavelo {
+namespace {
 
-CommandLine readCommandLine(int argc, char** argv, const std::string& version) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
+using Command = platform::InstanceChannel::Request::Command;
+
+const char kExitStatuses[] =
+    "\nEstado de salida:\n"
+    "  0  hecho\n"
+    "  1  no se pudo hacer (Tavelo no est\u00e1 en marcha o no responde, no existe la entrada)\n"
+    "  2  l\u00ednea de \u00f3rdenes incorrecta\n";
+
+class Reader {
+public:
+    Reader() {
+        parser_.setApplicationDescription(QString::fromUtf8(
+            "Tavelo guarda los textos que copias y pega cualquiera de ellos de nuevo.\n"
+            "Iniciado mientras ya funciona, abre o cierra el panel del Tavelo en marcha:\n"
+            "asigna 'tavelo --toggle' a un atajo donde Super+Ctrl+V no est\u00e9 disponible.\n"
+            "Las dem\u00e1s \u00f3rdenes las cumple el Tavelo en marcha; sin \u00e9l, "
+            "--list, --clear y\n--login act\u00faan sobre el historial guardado y la entrada "
+            "de inicio de sesi\u00f3n."));
+        parser_.addOptions({help_, version_, toggle_, quit_, clear_, login_, list_, null_, copy_});
     }
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(
-        "Tavelo guarda los textos que copias y pega cualquiera de ellos de nuevo.\n"
-        "Iniciado mientras ya funciona, abre o cierra el panel del Tavelo en marcha:\n"
-        "asigna 'tavelo --toggle' a un atajo donde Super+Ctrl+V no est\u00e9 disponible."));
-    const QCommandLineOption help({"h", "help"}, "Muestra esta ayuda y termina.");
-    const QCommandLineOption versionOption({"v", "version"},
-                                           QString::fromUtf8("Muestra la versi\u00f3n y termina."));
-    const QCommandLineOption toggle(
+
+    CommandLine read(int argc, char** argv, const std::string& version) {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) {
+            arguments << QString::fromLocal8Bit(argv[i]);
+        }
+        if (!parser_.parse(arguments)) {
+            return mistake(parser_.errorText());
+        }
+        if (!parser_.positionalArguments().isEmpty()) {
+            return mistake(QString::fromUtf8("Argumento inesperado \u00ab%1\u00bb.")
+                               .arg(parser_.positionalArguments().first()));
+        }
+        if (parser_.isSet(help_)) {
+            return answered(CommandLine::Action::Help, helpText());
+        }
+        if (parser_.isSet(version_)) {
+            return answered(CommandLine::Action::Version, "tavelo " + version + "\n");
+        }
+        const QList<const QCommandLineOption*> commands = {&toggle_, &quit_, &clear_,
+                                                           &login_,  &list_, &copy_};
+        const auto given = std::count_if(commands.begin(), commands.end(), [&](const auto* option) {
+            return parser_.isSet(*option);
+        });
+        if (given > 1) {
+            return mistake(QString::fromUtf8("Solo se puede pedir una orden a la vez."));
+        }
+        if (parser_.isSet(null_) && !parser_.isSet(list_)) {
+            return mistake(QString::fromUtf8("--null solo acompa\u00f1a a --list."));
+        }
+        CommandLine line;
+        if (given == 0 || parser_.isSet(toggle_)) {
+            return line;
+        }
+        line.action = CommandLine::Action::Command;
+        line.nulSeparated = parser_.isSet(null_);
+        if (parser_.isSet(quit_)) {
+            line.request.command = Command::Quit;
+        } else if (parser_.isSet(clear_)) {
+            line.request.command = Command::ClearHistory;
+        } else if (parser_.isSet(list_)) {
+            line.request.command = Command::List;
+        } else if (parser_.isSet(login_)) {
+            const QString value = parser_.value(login_);
+            if (value != "on" && value != "off") {
+                return mistake(
+                    QString::fromUtf8(
+                        "--login espera \u00abon\u00bb u \u00aboff\u00bb, no \u00ab%1\u00bb.")
+                        .arg(value));
+            }
+            line.request.command = value == "on" ? Command::LoginOn : Command::LoginOff;
+        } else {
+            const std::string value = parser_.value(copy_).toStdString();
+            std::int64_t number = 0;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
+            if (error != std::errc() || end != value.data() + value.size() || number < 1) {
+                return mistake(QString::fromUtf8(
+                                   "--copy espera el n\u00famero de una entrada (1 es la m\u00e1s "
+                                   "reciente), no \u00ab%1\u00bb.")
+                                   .arg(QString::fromStdString(value)));
+            }
+            line.request.command = Command::CopyEntry;
+            line.request.entry = number;
+        }
+        return line;
+    }
+
+private:
+    std::string helpText() {
+        // Read before the toolkit starts, where the parser does not know the program's name.
+        return parser_.helpText().replace("<executable_name>", "tavelo").toStdString() +
+               kExitStatuses;
+    }
+    static CommandLine answered(CommandLine::Action action, std::string text) {
+        CommandLine line;
+        line.action = action;
+        line.text = std::move(text);
+        return line;
+    }
+    CommandLine mistake(const QString& what) {
+        return answered(CommandLine::Action::Mistake,
+                        "tavelo: " + what.toStdString() + "\n\n" + helpText());
+    }
+
+    QCommandLineParser parser_;
+    const QCommandLineOption help_{{"h", "help"}, "Muestra esta ayuda y termina."};
+    const QCommandLineOption version_{{"v", "version"},
+                                      QString::fromUtf8("Muestra la versi\u00f3n y termina.")};
+    const QCommandLineOption toggle_{
         "toggle",
         QString::fromUtf8(
-            "Abre o cierra el panel del Tavelo en marcha (lo inicia si no lo est\u00e1)."));
-    parser.addOptions({help, versionOption, toggle});
-    // Read before the toolkit starts, where the parser does not know the program's name yet.
-    const auto helpText = [&] {
-        return parser.helpText().replace("<executable_name>", "tavelo").toStdString();
-    };
+            "Abre o cierra el panel del Tavelo en marcha (lo inicia si no lo est\u00e1).")};
+    const QCommandLineOption quit_{"quit", "Cierra el Tavelo en marcha."};
+    const QCommandLineOption clear_{"clear", QString::fromUtf8("Vac\u00eda el historial.")};
+    const QCommandLineOption login_{
+        "login",
+        QString::fromUtf8("Abre Tavelo al iniciar sesi\u00f3n (on) o deja de hacerlo (off)."),
+        "on|off"};
+    const QCommandLineOption list_{
+        "list", QString::fromUtf8("Escribe el historial: por l\u00ednea, el n\u00famero de cada "
+                                  "entrada (1 es la m\u00e1s reciente), un tabulador y su texto, "
+                                  "con sus saltos de l\u00ednea y tabuladores escritos \\n, \\r y "
+                                  "\\t.")};
+    const QCommandLineOption null_{
+        {"0", "null"},
+        QString::fromUtf8("Con --list, escribe cada texto tal cual y termina cada entrada con un "
+                          "car\u00e1cter NUL en vez de un salto de l\u00ednea.")};
+    const QCommandLineOption copy_{
+        "copy",
+        QString::fromUtf8("Vuelve a poner la entrada N en el portapapeles, como al elegirla en el "
+                          "panel pero sin pegarla."),
+        "N"};
+};
 
-    const bool understood = parser.parse(arguments);
-    if (!understood || !parser.positionalArguments().isEmpty()) {
-        const QString mistake =
-            understood ? "Unexpected argument '" + parser.positionalArguments().first() + "'."
-                       : parser.errorText();
-        return {CommandLine::Action::Mistake, mistake.toStdString() + "\n\n" + helpText()};
+}  // namespace
+
+CommandLine readCommandLine(int argc, char** argv, const std::string& version) {
+    CommandLine line = Reader().read(argc, argv, version);
+    if (line.action == CommandLine::Action::Help || line.action == CommandLine::Action::Mistake) {
+        // Read again with the toolkit's own texts ("Usage:", "Unknown option…") translated,
+        // which needs an application object; the program's start does not, so it has none yet.
+        // Named as the help names the program, wherever it was started from.
+        char name[] = "tavelo";
+        char* translatingArguments[] = {name, nullptr};
+        int count = 1;
+        QCoreApplication translating(count, translatingArguments);
+        const ToolkitTranslations translations;
+        line = Reader().read(argc, argv, version);
     }
-    if (parser.isSet(help)) {
-        return {CommandLine::Action::Help, helpText()};
+    return line;
+}
+
+std::string historyListing(const std::vector<std::string>& entries, bool nulSeparated) {
+    std::string listing;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        listing += std::to_string(i + 1);
+        listing += '\t';
+        if (nulSeparated) {
+            listing += entries[i];
+            listing += '\0';
+            continue;
+        }
+        for (const char c : entries[i]) {
+            switch (c) {
+                case '\n':
+                    listing += "\\n";
+                    break;
+                case '\r':
+                    listing += "\\r";
+                    break;
+                case '\t':
+                    listing += "\\t";
+                    break;
+                default:
+                    listing += c;
+            }
+        }
+        listing += '\n';
     }
-    if (parser.isSet(versionOption)) {
-        return {CommandLine::Action::Version, "tavelo " + version + "\n"};
-    }
-    return {CommandLine::Action::Run, {}};
+    return listing;
 }
 
 }  // namespace tavelo

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/InstanceChannel.h"
 
 namespace tavelo {
 
@@ -9,14 +12,27 @@ namespace tavelo {
 struct CommandLine {
     enum class Action {
         Run,      // start, or have the running Tavelo toggle its panel
+        Command,  // `request` for the running Tavelo (--quit, --list…)
         Help,     // `text` goes to standard output
         Version,  // `text` goes to standard output
         Mistake,  // `text` goes to standard error, the exit status is 2
     };
     Action action = Action::Run;
     std::string text;
+    platform::InstanceChannel::Request request;
+    bool nulSeparated = false;  // a List written with NUL after each record
 };
 
+// Exit statuses of the commands, as --help and the manual page list them.
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitNotDone = 1;
+inline constexpr int kExitMistake = 2;
+
 CommandLine readCommandLine(int argc, char** argv, const std::string& version);
+
+// The history as --list writes it: each entry its number (1 for the newest), a tab and its text,
+// one line each, with the entry's line breaks and tabs written as \n, \r and \t; or, with
+// `nulSeparated`, the text unchanged and a NUL after each record.
+std::string historyListing(const std::vector<std::string>& entries, bool nulSeparated);
 
 }  // namespace tavelo

@@ -1,6 +1,6 @@
 #include "app/KeyMonitor.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 namespace tavelo {
 
@@ -16,7 +16,9 @@ KeyMonitor::~KeyMonitor() {
 bool KeyMonitor::eventFilter(QObject* watched, QEvent* event) {
     // A key press passes the filter again for each widget it is handed to; look at it once,
     // where it first arrives: at the window.
-    if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+    // An open menu has the keyboard for itself.
+    if (event->type() == QEvent::KeyPress && watched->isWindowType() &&
+        QApplication::activePopupWidget() == nullptr) {
         return handler_(static_cast<const QKeyEvent&>(*event));
     }
     return QObject::eventFilter(watched, event);

@@ -1,5 +1,7 @@
 #include "app/KeyPanel.h"
 
+#include <QContextMenuEvent>
+
 #include <QCloseEvent>
 #include <QInputMethodEvent>
 #include <QPainter>
@@ -37,6 +39,13 @@ void KeyPanel::closeEvent(QCloseEvent* event) {
     event->ignore();  // closing only hides: the panel lives as long as the program
     if (handlers_.closeRequested) {
         handlers_.closeRequested();
+    }
+}
+
+void KeyPanel::contextMenuEvent(QContextMenuEvent* event) {
+    // The keyboard's requests (the Menu key) reach the panel's key handling before this.
+    if (event->reason() == QContextMenuEvent::Mouse && handlers_.menuRequested) {
+        handlers_.menuRequested(event->globalPos());
     }
 }
 

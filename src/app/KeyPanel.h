@@ -14,6 +14,7 @@ public:
         std::function<void()> deactivated;
         std::function<void()> closeRequested;
         std::function<void(const QString&)> textComposed;  // from an input method
+        std::function<void(QPoint)> menuRequested;         // a right click, at that place
     };
 
     KeyPanel(QWidget* content, bool translucent);
@@ -24,6 +25,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;

@@ -1,6 +1,9 @@
 #include "app/LinuxServices.h"
 
 #include <QCoreApplication>
+#include <cstdlib>
+
+#include "platform/x11/X11Connection.h"
 
 namespace tavelo {
 
@@ -16,10 +19,31 @@ LinuxServices::Session LinuxServices::chooseSession() {
             "window has the focus and picks are pasted only into X11 windows; bind 'tavelo "
             "--toggle' to a shortcut of the desktop to open the panel";
     }
+    // The toolkit ends the process where its platform cannot start; the X server is tried
+    // here first so that a start without a session says why and exits.
+    session.reachable = session.wayland || session.gnome || platform::X11Connection::open();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", session.wayland || session.gnome ? "wayland" : "xcb");
     }
     return session;
+}
+
+std::string LinuxServices::noSessionLine() {
+    // The values are shown as they are, but for characters a terminal would act on.
+    const auto shown = [](const char* name) -> std::string {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0') {
+            return std::string(name) + " sin definir";
+        }
+        std::string text = std::string(name) + "=\u00ab";
+        for (const char* c = value; *c != '\0'; ++c) {
+            text += static_cast<unsigned char>(*c) < ' ' || *c == '\x7f' ? '?' : *c;
+        }
+        return text + "\u00bb";
+    };
+    return "tavelo: Tavelo funciona dentro de una sesi\u00f3n gr\u00e1fica de escritorio y no "
+           "alcanza ninguna (" +
+           shown("WAYLAND_DISPLAY") + ", " + shown("DISPLAY") + ").\n";
 }
 
 std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::size_t maxTextBytes,
@@ -54,20 +78,32 @@ std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::siz
         }
         services->use(*services->x11_);
     }
-    if (const auto file = platform::FileDefaultsStore::userFile()) {
-        services->defaults_ = std::make_unique<platform::FileDefaultsStore>(*file, log);
-    } else {
-        log.write("There is no home folder: the history is kept until Tavelo quits, not saved");
-        services->defaults_ = std::make_unique<platform::MemoryDefaultsStore>();
-    }
-    if (const auto entry = platform::XdgAutostart::userEntryFile()) {
-        services->loginItem_ = std::make_unique<platform::XdgAutostart>(
-            *entry, QCoreApplication::applicationFilePath().toStdString());
-    } else {
-        services->loginItem_ =
-            std::make_unique<platform::NoLoginItem>("There is no home folder for the entry");
-    }
+    services->defaults_ = userDefaults(log);
+    services->loginItem_ = userLoginItem();
     return services;
+}
+
+std::unique_ptr<platform::DefaultsStore> LinuxServices::userDefaults(platform::Log& log) {
+    if (const auto file = platform::FileDefaultsStore::userFile()) {
+        return std::make_unique<platform::FileDefaultsStore>(*file, log);
+    }
+    log.write("There is no home folder: the history is kept until Tavelo quits, not saved");
+    return std::make_unique<platform::MemoryDefaultsStore>();
+}
+
+std::unique_ptr<platform::LoginItem> LinuxServices::userLoginItem() {
+    std::error_code error;
+    // The command itself, which the login entry starts.
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto entry = platform::XdgAutostart::userEntryFile();
+    if (!entry) {
+        return std::make_unique<platform::NoLoginItem>("There is no home folder for the entry");
+    }
+    if (error) {
+        return std::make_unique<platform::NoLoginItem>("Tavelo's own path cannot be read: " +
+                                                       error.message());
+    }
+    return std::make_unique<platform::XdgAutostart>(*entry, program);
 }
 
 }  // namespace tavelo

@@ -25,14 +25,24 @@ public:
     struct Session {
         std::unique_ptr<platform::WaylandConnection> wayland;
         bool gnome = false;
+        // False where there is no desktop session to run in: no compositor and no X server
+        // can be reached (a text console, ssh without forwarding).
+        bool reachable = true;
         std::string note;  // for the log, once there is one
     };
     // Also names the toolkit's platform plugin for the session, unless the user did.
     static Session chooseSession();
+    // What a start says, in one line, where there is no session to run in.
+    static std::string noSessionLine();
     // None when no desktop session can be reached (its reason is logged). Clipboard texts longer
     // than `maxTextBytes` are not fetched.
     static std::unique_ptr<LinuxServices> start(platform::Log& log, std::size_t maxTextBytes,
                                                 Session session);
+
+    // The user's saved defaults (in memory only, with a log line, where there is no home
+    // folder) and login entry; also for commands run where no session is.
+    static std::unique_ptr<platform::DefaultsStore> userDefaults(platform::Log& log);
+    static std::unique_ptr<platform::LoginItem> userLoginItem();
 
     platform::Clipboard& clipboard() override { return desktop_->clipboard(); }
     platform::DefaultsStore& defaults() override { return *defaults_; }

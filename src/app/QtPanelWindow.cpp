@@ -41,6 +41,15 @@ QPointF toLogical(WindowSystem::PixelPoint pixels) {
     return {double(pixels.x), double(pixels.y)};
 }
 
+// The desktop's usual keys for a window's menu.
+bool isMenuKey(const QKeyEvent& event) {
+    const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return (event.key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+           (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
+
+constexpr QPoint kMenuOffset{12, 12};
+
 }  // namespace
 
 QtPanelWindow::QtPanelWindow(std::shared_ptr<ClipboardStore> store,
@@ -71,6 +80,7 @@ QtPanelWindow::QtPanelWindow(std::shared_ptr<ClipboardStore> store,
                     monitor_(composedText(text));
                 }
             },
+        .menuRequested = [this](QPoint at) { openMenu(at); },
     });
     windowSystem_.prepareFloatingWindow(
         nativeWindow(), {
@@ -166,8 +176,20 @@ bool QtPanelWindow::hasFocus() const {
 
 void QtPanelWindow::installKeyMonitor(std::function<bool(const popup::KeyPress&)> monitor) {
     monitor_ = std::move(monitor);
-    keyMonitor_ = std::make_unique<KeyMonitor>(
-        [this](const QKeyEvent& event) { return monitor_ && monitor_(toKeyPress(event)); });
+    keyMonitor_ = std::make_unique<KeyMonitor>([this](const QKeyEvent& event) {
+        if (isMenuKey(event)) {
+            // By the query, where the keyboard's attention is.
+            openMenu(panel_->mapToGlobal(historyView_->geometry().topLeft() + kMenuOffset));
+            return true;
+        }
+        return monitor_ && monitor_(toKeyPress(event));
+    });
+}
+
+void QtPanelWindow::openMenu(QPoint globalPosition) {
+    if (menu_ != nullptr && isVisible()) {
+        menu_->popup(globalPosition);
+    }
 }
 
 void QtPanelWindow::removeKeyMonitor() {

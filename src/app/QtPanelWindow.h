@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <memory>
 
 #include "app/KeyMonitor.h"
@@ -30,6 +31,10 @@ public:
     void installKeyMonitor(std::function<bool(const popup::KeyPress&)> monitor) override;
     void removeKeyMonitor() override;
 
+    // The menu the panel opens on the Menu key, Shift+F10 or a right click.
+    void setMenu(QMenu* menu) { menu_ = menu; }
+    void openMenu(QPoint globalPosition);
+
     KeyPanel& panel() { return *panel_; }
     views::HistoryView& historyView() { return *historyView_; }
 
@@ -43,6 +48,7 @@ private:
     std::unique_ptr<KeyMonitor> keyMonitor_;
     std::function<bool(const popup::KeyPress&)> monitor_;
     Events events_;
+    QMenu* menu_ = nullptr;
 };
 
 }  // namespace tavelo

@@ -7,8 +7,10 @@
 #include <QTimer>
 
 #include "app/AppDelegate.h"
+#include "app/CommandClient.h"
 #include "app/CommandLine.h"
 #include "app/LinuxServices.h"
+#include "app/ToolkitTranslations.h"
 #include "launcher/ProgramEntry.h"
 #include "platform/posix/SystemLog.h"
 #include "platform/posix/UnixInstanceChannel.h"
@@ -34,7 +36,9 @@ extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int ar
             return 0;
         case CommandLine::Action::Mistake:
             std::fputs(commandLine.text.c_str(), stderr);
-            return 2;
+            return kExitMistake;
+        case CommandLine::Action::Command:
+            return runCommand(commandLine, maxEntryBytes, maxItems);
         case CommandLine::Action::Run:
             break;
     }
@@ -46,18 +50,26 @@ extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int ar
     // environment for windows of their own.
     const std::string activationToken = platform::activationTokenFromEnvironment();
     auto session = LinuxServices::chooseSession();
+    if (!session.reachable) {
+        std::fputs(LinuxServices::noSessionLine().c_str(), stderr);
+        return kExitNotDone;
+    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    const ToolkitTranslations toolkitTranslations;
     views::installStringTable();
     platform::SystemLog log;
 
     std::weak_ptr<AppDelegate> running;  // where later starts' requests go
     platform::UnixInstanceChannel instance(log, platform::sessionInstanceFolders());
-    const bool first = instance.claim([&running](const platform::InstanceChannel::Request&) {
-        if (auto appDelegate = running.lock(); appDelegate && appDelegate->launched()) {
-            appDelegate->togglePanel();
-        }
-    });
+    const bool first =
+        instance.claim([&running](const platform::InstanceChannel::Request& request) {
+            if (auto appDelegate = running.lock()) {
+                return appDelegate->answer(request);
+            }
+            return platform::InstanceChannel::Answer{
+                false, "Tavelo se est\u00e1 iniciando: vuelve a intentarlo en un momento."};
+        });
     if (!first) {
         // Another Tavelo started since the command looked: the token lets its window take the
         // focus where the desktop asks for one.

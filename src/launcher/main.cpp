@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     using namespace tavelo::platform;
     if (mayBeForTheRunningInstance(argc, argv)) {
         if (const auto socket = instanceSocket(sessionInstanceFolders())) {
-            switch (handOver(*socket, {activationTokenFromEnvironment()})) {
+            switch (handOver(*socket, {activationTokenFromEnvironment()}).handover) {
                 case Handover::Answered:
                     return 0;
                 case Handover::NoAnswer:

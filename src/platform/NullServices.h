@@ -3,6 +3,7 @@
 #include <map>
 #include <variant>
 
+#include "platform/Clipboard.h"
 #include "platform/DefaultsStore.h"
 #include "platform/FocusReturn.h"
 #include "platform/HotKey.h"
@@ -51,6 +52,18 @@ public:
 
 private:
     std::string reason_;
+};
+
+// A clipboard nobody writes to and that keeps nothing: for the history where no session is.
+class NoClipboard : public Clipboard {
+public:
+    std::int64_t changeCount() const override { return 0; }
+    bool watchChanges(std::function<void()>) override { return true; }
+    std::optional<std::vector<std::string>> types() const override { return std::nullopt; }
+    std::optional<std::string> plainText() const override { return std::nullopt; }
+    std::optional<std::size_t> plainTextSize() const override { return std::nullopt; }
+    void clearContents() override {}
+    void setPlainText(const std::string&) override {}
 };
 
 class NoHotKey : public HotKey {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,14 +16,96 @@
 namespace tavelo::platform {
 namespace {
 
-constexpr std::string_view kToggle = "toggle";
-constexpr int kAnswerTimeLimitMs = 1000;
+using Command = InstanceChannel::Request::Command;
 
-bool answered(int fd) {
-    pollfd reply{fd, POLLIN, 0};
-    char answer[kRequestAnswer.size() + 1] = {};
-    return ::poll(&reply, 1, kAnswerTimeLimitMs) == 1 &&
-           ::recv(fd, answer, sizeof answer - 1, 0) > 0 && answer == kRequestAnswer;
+constexpr std::string_view kToggle = "toggle";
+constexpr std::string_view kCopy = "copy ";
+// Requests that are one fixed line.
+constexpr std::pair<Command, std::string_view> kPlainRequests[] = {
+    {Command::Quit, "quit"},        {Command::ClearHistory, "clear"},
+    {Command::LoginOn, "login on"}, {Command::LoginOff, "login off"},
+    {Command::List, "list"},
+};
+constexpr std::string_view kDone = "ok";
+constexpr std::string_view kNotDone = "error";
+// How long a start waits for the instance's first answer, and then between its parts.
+constexpr int kAnswerTimeLimitMs = 1000;
+// How long a Quit waits for the instance to let the session go.
+constexpr int kQuitTimeLimitMs = 5000;
+// The largest answer believed: a full history of the largest entries, with room to spare.
+constexpr std::size_t kMaxAnswerBytes = std::size_t(1) << 30;
+constexpr std::size_t kMaxHeaderBytes = 32;
+
+std::optional<std::size_t> parseSize(std::string_view digits) {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Reads into `buffer` until `fd` has nothing more within the time limit, the connection ends,
+// or `enough` holds; false when the instance fell silent or went before that.
+template <typename Enough>
+bool receiveUntil(int fd, std::string& buffer, int timeLimitMs, Enough enough) {
+    char chunk[64 * 1024];
+    while (!enough()) {
+        pollfd reply{fd, POLLIN, 0};
+        if (::poll(&reply, 1, timeLimitMs) != 1) {
+            return false;
+        }
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+std::optional<InstanceChannel::Answer> receiveAnswer(int fd) {
+    std::string received;
+    const auto headerEnd = [&] { return received.find('\n'); };
+    if (!receiveUntil(fd, received, kAnswerTimeLimitMs,
+                      [&] {
+                          return headerEnd() != std::string::npos ||
+                                 received.size() > kMaxHeaderBytes;
+                      }) ||
+        headerEnd() == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string_view header = std::string_view(received).substr(0, headerEnd());
+    InstanceChannel::Answer answer;
+    std::size_t bodySize = 0;
+    if (header != kDone) {
+        const auto space = header.find(' ');
+        const auto word = header.substr(0, space);
+        const auto size =
+            space == std::string_view::npos ? std::nullopt : parseSize(header.substr(space + 1));
+        if ((word != kDone && word != kNotDone) || !size || *size > kMaxAnswerBytes) {
+            return std::nullopt;
+        }
+        answer.done = word == kDone;
+        bodySize = *size;
+    }
+    received.erase(0, headerEnd() + 1);
+    if (!receiveUntil(fd, received, kAnswerTimeLimitMs,
+                      [&] { return received.size() >= bodySize; }) ||
+        received.size() != bodySize) {
+        return std::nullopt;
+    }
+    answer.body = std::move(received);
+    return answer;
+}
+
+// The instance holds the connection of a Quit open until it has let the session go.
+void waitForTheEnd(int fd) {
+    std::string rest;
+    receiveUntil(fd, rest, kQuitTimeLimitMs, [] { return false; });
 }
 
 }  // namespace
@@ -52,20 +136,46 @@ std::optional<std::filesystem::path> instanceSocket(const InstanceFolders& folde
 }
 
 std::string encodeRequest(const InstanceChannel::Request& request) {
-    std::string line(kToggle);
-    if (!request.activationToken.empty()) {
-        line += ' ';
-        line += request.activationToken;
+    std::string line;
+    if (request.command == Command::TogglePanel) {
+        line = kToggle;
+        if (!request.activationToken.empty()) {
+            line += ' ';
+            line += request.activationToken;
+        }
+    } else if (request.command == Command::CopyEntry) {
+        line = std::string(kCopy) + std::to_string(request.entry);
+    } else {
+        for (const auto& [command, text] : kPlainRequests) {
+            if (command == request.command) {
+                line = text;
+            }
+        }
     }
     return line + '\n';
 }
 
 std::optional<InstanceChannel::Request> decodeRequest(std::string_view line) {
+    InstanceChannel::Request request;
+    for (const auto& [command, text] : kPlainRequests) {
+        if (line == text) {
+            request.command = command;
+            return request;
+        }
+    }
+    if (line.starts_with(kCopy)) {
+        const auto number = parseSize(line.substr(kCopy.size()));
+        if (!number || *number == 0 || *number > std::size_t(INT64_MAX)) {
+            return std::nullopt;
+        }
+        request.command = Command::CopyEntry;
+        request.entry = static_cast<std::int64_t>(*number);
+        return request;
+    }
     if (!line.starts_with(kToggle)) {
         return std::nullopt;
     }
     line.remove_prefix(kToggle.size());
-    InstanceChannel::Request request;
     if (line.empty()) {
         return request;
     }
@@ -83,22 +193,62 @@ std::optional<InstanceChannel::Request> decodeRequest(std::string_view line) {
     return request;
 }
 
-Handover handOver(const std::filesystem::path& socket, const InstanceChannel::Request& request) {
+std::string encodeAnswer(const InstanceChannel::Answer& answer) {
+    if (answer.done && answer.body.empty()) {
+        return std::string(kDone) + '\n';
+    }
+    return std::string(answer.done ? kDone : kNotDone) + ' ' + std::to_string(answer.body.size()) +
+           '\n' + answer.body;
+}
+
+std::string encodeEntries(const std::vector<std::string>& entries) {
+    std::string body;
+    for (const auto& entry : entries) {
+        body += std::to_string(entry.size());
+        body += '\n';
+        body += entry;
+    }
+    return body;
+}
+
+std::optional<std::vector<std::string>> decodeEntries(std::string_view body) {
+    std::vector<std::string> entries;
+    while (!body.empty()) {
+        const auto lineEnd = body.find('\n');
+        const auto size =
+            lineEnd == std::string_view::npos ? std::nullopt : parseSize(body.substr(0, lineEnd));
+        if (!size || *size > body.size() - lineEnd - 1) {
+            return std::nullopt;
+        }
+        entries.emplace_back(body.substr(lineEnd + 1, *size));
+        body.remove_prefix(lineEnd + 1 + *size);
+    }
+    return entries;
+}
+
+Reply handOver(const std::filesystem::path& socket, const InstanceChannel::Request& request) {
     const auto address = socketAddress(socket);
     if (!address) {
-        return Handover::NobodyListens;
+        return {};
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return Handover::NobodyListens;
+        return {};
     }
-    Handover result = Handover::NobodyListens;
+    Reply reply;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
-        result = sendAll(fd, encodeRequest(request)) && answered(fd) ? Handover::Answered
-                                                                     : Handover::NoAnswer;
+        auto answer = sendAll(fd, encodeRequest(request)) ? receiveAnswer(fd) : std::nullopt;
+        if (answer) {
+            if (request.command == Command::Quit && answer->done) {
+                waitForTheEnd(fd);
+            }
+            reply = {Handover::Answered, std::move(*answer)};
+        } else {
+            reply.handover = Handover::NoAnswer;
+        }
     }
     ::close(fd);
-    return result;
+    return reply;
 }
 
 std::optional<sockaddr_un> socketAddress(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/InstanceChannel.h"
 
@@ -35,15 +36,28 @@ std::optional<std::filesystem::path> instanceSocket(const InstanceFolders& folde
 // The request line for `request`, and the request a line holds (none when it is not one).
 std::string encodeRequest(const InstanceChannel::Request& request);
 std::optional<InstanceChannel::Request> decodeRequest(std::string_view line);
-inline constexpr std::string_view kRequestAnswer = "ok\n";
+
+// An answer as it is sent: "ok" or "error", then the size of the body where there is one, a
+// line break and the body. A done request without a body is "ok" and a line break.
+std::string encodeAnswer(const InstanceChannel::Answer& answer);
+
+// The history as a List answer carries it: each entry its size in bytes, a line break and its
+// bytes, so any text goes through unchanged. None when `body` is not such a list.
+std::string encodeEntries(const std::vector<std::string>& entries);
+std::optional<std::vector<std::string>> decodeEntries(std::string_view body);
 
 enum class Handover {
-    Answered,       // the running instance took the request
+    Answered,       // the running instance answered
     NobodyListens,  // no socket, or nothing behind it: no instance, or one still starting
-    NoAnswer,       // an instance listens but did not take the request in time
+    NoAnswer,       // an instance listens but did not answer in time
 };
-// One attempt to hand `request` to the instance listening on `socket`.
-Handover handOver(const std::filesystem::path& socket, const InstanceChannel::Request& request);
+struct Reply {
+    Handover handover = Handover::NobodyListens;
+    InstanceChannel::Answer answer;  // when Answered
+};
+// One attempt to hand `request` to the instance listening on `socket`. A Quit is answered
+// once the instance has let the session go, so a start right after it becomes the new one.
+Reply handOver(const std::filesystem::path& socket, const InstanceChannel::Request& request);
 inline constexpr std::string_view kNoAnswerLine = "Tavelo is already running but does not answer";
 
 // The address of the socket at `path`; none where the path is too long for one.

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,15 +42,20 @@ UnixInstanceChannel::UnixInstanceChannel(Log& log, InstanceFolders folders)
     : log_(log), folders_(std::move(folders)) {}
 
 UnixInstanceChannel::~UnixInstanceChannel() {
-    for (auto& client : clients_) {
-        client->close(true);
+    // The session is let go first: a client that asked this instance to quit learns it is over
+    // when its connection closes, and a start right after that must find the lock free.
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
     }
     notifier_.reset();
     if (listenFd_ >= 0) {
         ::close(listenFd_);
     }
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);
+    for (auto& client : clients_) {
+        client->close(true);
+    }
+    for (const int fd : leaving_) {
+        ::close(fd);
     }
 }
 
@@ -74,7 +80,7 @@ std::optional<std::filesystem::path> UnixInstanceChannel::privateFolder() {
     return folder;
 }
 
-bool UnixInstanceChannel::claim(std::function<void(const Request&)> onRequest) {
+bool UnixInstanceChannel::claim(std::function<Answer(const Request&)> onRequest) {
     onRequest_ = std::move(onRequest);
     folder_ = privateFolder();
     if (!folder_) {
@@ -158,14 +164,24 @@ void UnixInstanceChannel::readFrom(Client& client) {
         return;
     }
     const auto request = decodeRequest(std::string_view(client.received).substr(0, end));
-    if (request) {
-        // The client may be gone already: a failed answer is no concern of ours.
-        sendAll(client.fd, kRequestAnswer);
+    if (!request) {
+        drop(client);
+        return;
+    }
+    const Answer answer = onRequest_ ? onRequest_(*request) : Answer{};
+    // A long answer (the history) may not fit the socket's buffer: it is written while the
+    // client reads, which a client that stops reading can hold up for a moment at most. The
+    // client may be gone already: a failed answer is no concern of ours.
+    const int flags = ::fcntl(client.fd, F_GETFL);
+    ::fcntl(client.fd, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval sendLimit{0, static_cast<suseconds_t>(kClientTimeLimit.count() * 1000)};
+    ::setsockopt(client.fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+    sendAll(client.fd, encodeAnswer(answer));
+    if (request->command == Request::Command::Quit && answer.done) {
+        // Kept open until the session is let go (the destructor), which the client waits for.
+        leaving_.push_back(::fcntl(client.fd, F_DUPFD_CLOEXEC, 0));
     }
     drop(client);
-    if (request && onRequest_) {
-        onRequest_(*request);
-    }
 }
 
 void UnixInstanceChannel::drop(Client& client) {
@@ -173,24 +189,25 @@ void UnixInstanceChannel::drop(Client& client) {
     clients_.remove_if([&](const std::unique_ptr<Client>& c) { return c.get() == &client; });
 }
 
-bool UnixInstanceChannel::send(const Request& request) {
+std::optional<InstanceChannel::Answer> UnixInstanceChannel::send(const Request& request) {
     const auto folder = folder_ ? folder_ : privateFolder();
     if (!folder) {
-        return false;
+        return std::nullopt;
     }
     // The running instance may still be starting: give it a moment to listen.
     for (int attempt = 0; attempt < 40; ++attempt) {
-        switch (handOver(*folder / kSocketName, request)) {
+        auto reply = handOver(*folder / kSocketName, request);
+        switch (reply.handover) {
             case Handover::Answered:
-                return true;
+                return std::move(reply.answer);
             case Handover::NoAnswer:
-                return false;
+                return std::nullopt;
             case Handover::NobodyListens:
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 break;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace tavelo::platform

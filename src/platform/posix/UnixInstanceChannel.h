@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/InstanceChannel.h"
 #include "platform/Log.h"
@@ -18,9 +19,9 @@ namespace tavelo::platform {
 // it. Both live in the user's runtime folder; without one, in a folder of /tmp that must be the
 // user's own and private, else the program runs without them.
 //
-// A request is one short line, "toggle" with an optional activation token. The server never
-// waits on a client: each connection is read as its bytes arrive and dropped when it is idle
-// for too long or when too many are open.
+// A request is one short line ("toggle" with an optional activation token, "list", "quit"…),
+// answered once it is done. The server never waits on a client to ask: each connection is read
+// as its bytes arrive and dropped when it is idle for too long or when too many are open.
 class UnixInstanceChannel : public InstanceChannel {
 public:
     UnixInstanceChannel(Log& log, InstanceFolders folders);
@@ -28,8 +29,8 @@ public:
     UnixInstanceChannel(const UnixInstanceChannel&) = delete;
     UnixInstanceChannel& operator=(const UnixInstanceChannel&) = delete;
 
-    bool claim(std::function<void(const Request&)> onRequest) override;
-    bool send(const Request& request) override;
+    bool claim(std::function<Answer(const Request&)> onRequest) override;
+    std::optional<Answer> send(const Request& request) override;
 
     static constexpr std::size_t kMaxClients = 8;
     static constexpr std::chrono::milliseconds kClientTimeLimit{1000};
@@ -48,9 +49,10 @@ private:
     std::optional<std::filesystem::path> folder_;
     int lockFd_ = -1;
     int listenFd_ = -1;
-    std::function<void(const Request&)> onRequest_;
+    std::function<Answer(const Request&)> onRequest_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::list<std::unique_ptr<Client>> clients_;
+    std::vector<int> leaving_;  // clients that asked this instance to quit
 };
 
 }  // namespace tavelo::platform

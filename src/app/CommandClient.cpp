@@ -1,0 +1,73 @@
+#include "app/CommandClient.h"
+
+#include <cstdio>
+
+#include "app/HistoryCommands.h"
+#include "app/LinuxServices.h"
+#include "platform/posix/InstanceRequest.h"
+#include "platform/posix/SystemLog.h"
+
+namespace tavelo {
+namespace {
+
+using platform::InstanceChannel;
+using Command = InstanceChannel::Request::Command;
+
+// The request carried out here, for want of a running Tavelo.
+InstanceChannel::Answer answerHere(const InstanceChannel::Request& request,
+                                   std::size_t maxEntryBytes, std::int64_t maxItems) {
+    switch (request.command) {
+        case Command::Quit:
+            return {};  // none runs: there is nothing to quit
+        case Command::CopyEntry:
+            return notRunningToCopy(request.entry);
+        default:
+            break;
+    }
+    platform::SystemLog log;
+    const auto defaults = LinuxServices::userDefaults(log);
+    const auto loginItem = LinuxServices::userLoginItem();
+    platform::NoClipboard clipboard;
+    platform::QtMainLoop mainLoop;
+    const auto store =
+        ClipboardStore::create(clipboard, *defaults, mainLoop, log, maxItems, maxEntryBytes);
+    return carryOut(request, *store, *loginItem, log);
+}
+
+}  // namespace
+
+int runCommand(const CommandLine& line, std::size_t maxEntryBytes, std::int64_t maxItems) {
+    const auto socket = platform::instanceSocket(platform::sessionInstanceFolders());
+    const auto reply = socket ? platform::handOver(*socket, line.request) : platform::Reply{};
+    InstanceChannel::Answer answer;
+    switch (reply.handover) {
+        case platform::Handover::Answered:
+            answer = reply.answer;
+            break;
+        case platform::Handover::NoAnswer:
+            std::fputs("tavelo: Tavelo est\u00e1 en marcha pero no responde.\n", stderr);
+            return kExitNotDone;
+        case platform::Handover::NobodyListens:
+            answer = answerHere(line.request, maxEntryBytes, maxItems);
+            break;
+    }
+    if (!answer.done) {
+        std::fprintf(stderr, "tavelo: %s\n", answer.body.c_str());
+        return kExitNotDone;
+    }
+    if (line.request.command == Command::List) {
+        const auto entries = platform::decodeEntries(answer.body);
+        if (!entries) {
+            std::fputs("tavelo: Tavelo respondi\u00f3 con un historial ilegible.\n", stderr);
+            return kExitNotDone;
+        }
+        const std::string listing = historyListing(*entries, line.nulSeparated);
+        if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() ||
+            std::fflush(stdout) != 0) {
+            return kExitNotDone;  // the reader went away
+        }
+    }
+    return kExitDone;
+}
+
+}  // namespace tavelo

@@ -1,0 +1,53 @@
+#include "app/HistoryCommands.h"
+
+#include "platform/posix/InstanceRequest.h"
+
+namespace tavelo {
+
+using platform::InstanceChannel;
+using Command = InstanceChannel::Request::Command;
+
+InstanceChannel::Answer carryOut(const InstanceChannel::Request& request, ClipboardStore& store,
+                                 platform::LoginItem& loginItem, platform::Log& log) {
+    switch (request.command) {
+        case Command::ClearHistory:
+            store.clear();
+            return {};
+        case Command::List:
+            return {true, platform::encodeEntries(store.items())};
+        case Command::CopyEntry: {
+            const auto& items = store.items();
+            if (request.entry < 1 || request.entry > std::int64_t(items.size())) {
+                return {false, "El historial no tiene la entrada " +
+                                   std::to_string(request.entry) + ": tiene " +
+                                   std::to_string(items.size()) + "."};
+            }
+            // A copy, since the store reorders its list.
+            store.copyToPasteboard(std::string(items[std::size_t(request.entry - 1)]));
+            return {};
+        }
+        case Command::LoginOn:
+        case Command::LoginOff: {
+            const bool on = request.command == Command::LoginOn;
+            if (loginItem.enabled() == on) {
+                return {};
+            }
+            if (const auto error = on ? loginItem.enable() : loginItem.disable()) {
+                log.write("Login item error: " + *error);
+                return {false, "No se pudo cambiar la entrada de inicio de sesi\u00f3n: " + *error};
+            }
+            return {};
+        }
+        case Command::TogglePanel:
+        case Command::Quit:
+            break;  // the running instance's own
+    }
+    return {false, "Orden desconocida."};
+}
+
+InstanceChannel::Answer notRunningToCopy(std::int64_t entry) {
+    return {false, "Tavelo no est\u00e1 en marcha: inicia Tavelo para volver a poner la entrada " +
+                       std::to_string(entry) + " en el portapapeles."};
+}
+
+}  // namespace tavelo
