@@ -86,6 +86,27 @@ TEST_F(LauncherTest, ABareStartOrToggleIsHandedOverAndEveryOtherCommandLineIsThe
     }
 }
 
+TEST_F(LauncherTest, AStartOutsideADesktopSessionSaysSoInOneLineAndEndsWithStatus1) {
+    // Over ssh without forwarding, on a text console, or with a display that is gone.
+    const std::pair<const char*, const char*> displays[] = {
+        {"", "WAYLAND_DISPLAY sin definir, DISPLAY sin definir"},
+        {":4242", "WAYLAND_DISPLAY sin definir, DISPLAY=\u00ab:4242\u00bb"},
+    };
+    for (const auto& [display, named] : displays) {
+        SCOPED_TRACE(display);
+        auto environment = session();
+        environment["DISPLAY"] = display;
+        Process start({TAVELO_BINARY}, environment);
+        EXPECT_EQ(start.wait(test::kColdStart), 1) << "an exit, not an abort";
+        const std::string errors = start.errors();
+        EXPECT_NE(errors.find("Tavelo funciona dentro de una sesi\u00f3n gr\u00e1fica"),
+                  std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find(named), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+}
+
 TEST_F(LauncherTest, AnInstanceThatDoesNotAnswerIsLoggedAndNoSecondOneStarts) {
     // A socket that takes connections and never reads them: a running Tavelo that hangs.
     const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using test::eventually;
 using test::Process;
 using test::TaveloProcess;
@@ -36,6 +37,25 @@ protected:
     bool storeHolds(const std::string& jsonFragment) {
         return eventually(
             [&] { return tavelo.storeContent().find(jsonFragment) != std::string::npos; }, 3s);
+    }
+
+    // The history in the store file, once it is `expected` (or what it is after three seconds).
+    std::vector<std::string> savedHistoryOnceItIs(const std::vector<std::string>& expected) {
+        std::vector<std::string> saved;
+        eventually(
+            [&] {
+                const auto decoded = platform::decodeJson(tavelo.storeContent());
+                saved = {"(none)"};
+                if (decoded.values && decoded.values->contains("clipHistory")) {
+                    const auto& value = decoded.values->at("clipHistory");
+                    if (const auto* list = std::get_if<std::vector<std::string>>(&value)) {
+                        saved = *list;
+                    }
+                }
+                return saved == expected;
+            },
+            3s);
+        return saved;
     }
 
     std::unique_ptr<Process> ownerOffering(std::vector<std::string> arguments) {
@@ -104,6 +124,79 @@ TEST_F(ProgramTest, ACrashedInstanceDoesNotStopTheNextStart) {
     Process second({TAVELO_BINARY}, tavelo.environment());
     EXPECT_EQ(second.wait(test::kColdStart), 0) << "a second start hands over and ends";
     EXPECT_TRUE(tavelo.process().running());
+}
+
+TEST_F(ProgramTest, CommandsAreAnsweredByTheRunningTaveloAndOnTheSavedHistoryWithoutIt) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;  // exactly, or in its errors when it fails
+    };
+    const auto check = [&](const std::vector<Case>& cases) {
+        for (const auto& c : cases) {
+            auto argv = c.arguments;
+            argv.insert(argv.begin(), TAVELO_BINARY);
+            SCOPED_TRACE(testing::PrintToString(c.arguments));
+            Process command(argv, tavelo.environment());
+            ASSERT_EQ(command.wait(test::kColdStart), c.status) << command.errors();
+            if (c.status == 0) {
+                EXPECT_EQ(command.output(), c.output);
+            } else {
+                EXPECT_NE(command.errors().find(c.output), std::string::npos) << command.errors();
+            }
+        }
+    };
+    const auto loginEntry = home / "config" / "autostart" / "tavelo.desktop";
+    const auto loginEnabled = [&] {
+        return fs::exists(loginEntry) &&
+               test::readFile(loginEntry).find("Hidden=true") == std::string::npos;
+    };
+
+    tavelo.start();
+    for (const char* text : {"alpha", "two\nlines\tand a tab", "gamma"}) {
+        x.copy(text);
+    }
+    ASSERT_TRUE(storeHolds("\"gamma\""));
+    check({
+        {{"--list"}, 0, "1\tgamma\n2\ttwo\\nlines\\tand a tab\n3\talpha\n"},
+        {{"--list", "--null"}, 0, "1\tgamma\0002\ttwo\nlines\tand a tab\0003\talpha\0"s},
+        {{"--copy", "3"}, 0, ""},
+        {{"--copy", "4"}, 1, "no tiene la entrada 4: tiene 3"},
+        {{"--login", "on"}, 0, ""},
+    });
+    EXPECT_EQ(x.paste(), "alpha") << "put back on the clipboard";
+    EXPECT_EQ(savedHistoryOnceItIs({"alpha", "gamma", "two\nlines\tand a tab"})[0], "alpha");
+    EXPECT_TRUE(loginEnabled());
+    check({{{"--login", "off"}, 0, ""}});
+    EXPECT_FALSE(loginEnabled());
+    check({{{"--clear"}, 0, ""}, {{"--list"}, 0, ""}});
+    EXPECT_EQ(savedHistoryOnceItIs({}), std::vector<std::string>{});
+
+    x.copy("kept");
+    ASSERT_TRUE(storeHolds("\"kept\""));
+    // The command returns once the instance has let the session go: a start right after it
+    // becomes the new instance.
+    check({{{"--quit"}, 0, ""}});
+    tavelo.start();
+    check({{{"--quit"}, 0, ""}});
+    ASSERT_TRUE(eventually([&] { return !tavelo.process().running(); }, 3s));
+    EXPECT_EQ(tavelo.process().wait(0ms), 0) << tavelo.process().errors();
+
+    // None runs: the saved history and the login entry are the command's own to change.
+    check({
+        {{"--list"}, 0, "1\tkept\n"},
+        {{"--copy", "1"}, 1, "Tavelo no est\u00e1 en marcha"},
+        {{"--login", "on"}, 0, ""},
+        {{"--clear"}, 0, ""},
+        {{"--list"}, 0, ""},
+        {{"--quit"}, 0, ""},
+        {{"--copy", "0"}, 2, "--copy espera"},
+        {{"--list", "--quit"}, 2, "una orden a la vez"},
+        {{"--null"}, 2, "--null solo"},
+        {{"--bogus"}, 2, "Opci\u00f3n desconocida \u00abbogus\u00bb"},
+    });
+    EXPECT_TRUE(loginEnabled());
+    EXPECT_EQ(savedHistoryOnceItIs({}), std::vector<std::string>{});
 }
 
 TEST_F(ProgramTest, AToggleWhileTheFirstTaveloIsStillStartingReachesItOnceItListens) {

@@ -18,9 +18,8 @@ InstanceChannel::Answer carryOut(const InstanceChannel::Request& request, Clipbo
         case Command::CopyEntry: {
             const auto& items = store.items();
             if (request.entry < 1 || request.entry > std::int64_t(items.size())) {
-                return {false, "El historial no tiene la entrada " +
-                                   std::to_string(request.entry) + ": tiene " +
-                                   std::to_string(items.size()) + "."};
+                return {false, "El historial no tiene la entrada " + std::to_string(request.entry) +
+                                   ": tiene " + std::to_string(items.size()) + "."};
             }
             // A copy, since the store reorders its list.
             store.copyToPasteboard(std::string(items[std::size_t(request.entry - 1)]));
