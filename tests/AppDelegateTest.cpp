@@ -315,6 +315,81 @@ TEST_F(AppDelegateTest, TheListScrollsToTheSelectionByTheLeastDistance) {
     EXPECT_TRUE(delegate->panelWindow().historyView().showsEmptyText());
 }
 
+TEST_F(AppDelegateTest, ThePanelOpensTheTrayMenusEntriesByTheDesktopsGesturesAndKeepsItsQuery) {
+    launch({"apple", "banana"}, "1.2.3");
+    const auto panelMenuTitles = [&] {
+        Items titles;
+        for (const QAction* action : delegate->panelMenu()->actions()) {
+            titles.push_back(action->isSeparator() ? "---" : action->text().toStdString());
+        }
+        return titles;
+    };
+    EXPECT_EQ(panelMenuTitles(), menuTitles());
+    const auto menuOpen = [&] {
+        return settle([&] {
+            return QApplication::activePopupWidget() == delegate->panelMenu() &&
+                   delegate->panelMenu()->isVisible();
+        });
+    };
+    const std::pair<const char*, std::vector<std::string>> gestures[] = {
+        {"the Menu key", {"key", "Menu"}},
+        {"Shift+F10", {"key", "shift+F10"}},
+        {"a right click", {"click", "3"}},
+    };
+    for (const auto& [gesture, xdotoolArguments] : gestures) {
+        SCOPED_TRACE(gesture);
+        showPanel();
+        typeInto(window(), "an");
+        const QPoint inside = panel().mapToGlobal(panel().rect().center());
+        xdotool({"mousemove", std::to_string(inside.x()), std::to_string(inside.y())});
+        xdotool(xdotoolArguments);
+        ASSERT_TRUE(menuOpen());
+        EXPECT_TRUE(panel().isVisible()) << "the panel stays while its menu is open";
+        EXPECT_EQ(delegate->model().query(), "an") << "the gesture typed nothing";
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(settle([&] { return QApplication::activePopupWidget() == nullptr; }));
+        EXPECT_TRUE(panel().isVisible()) << "Escape closes the menu only";
+        xdotool({"key", "a"});
+        EXPECT_TRUE(settle([&] { return delegate->model().query() == "ana"; }))
+            << "the keys are the panel's again: " << delegate->model().query();
+        delegate->hidePanel();
+    }
+}
+
+TEST_F(AppDelegateTest, EachEntryOfThePanelsMenuActsWithThePanelHidden) {
+    launch({"apple", "banana"});
+    // Chosen with the keyboard, as a user of the Menu key would: the n-th entry that can be.
+    const auto choose = [&](int downs) {
+        showPanel();
+        xdotool({"key", "Menu"});
+        ASSERT_TRUE(settle([&] { return delegate->panelMenu()->isVisible(); }));
+        for (int i = 0; i < downs; ++i) {
+            xdotool({"key", "Down"});
+        }
+        xdotool({"key", "Return"});
+        ASSERT_TRUE(settle([&] { return !delegate->panelMenu()->isVisible(); }));
+    };
+    choose(1);  // "Mostrar historial": hides the panel it was chosen in
+    loop.runQueued();
+    EXPECT_TRUE(settle([&] { return !panel().isVisible(); }));
+
+    choose(3);  // the login entry
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_TRUE(login.enabled_);
+    EXPECT_TRUE(delegate->loginItem()->isChecked());
+    EXPECT_TRUE(delegate->statusMenu()->actions()[4]->isChecked()) << "one mark for both menus";
+
+    choose(2);  // "Limpiar historial"
+    EXPECT_FALSE(panel().isVisible());
+    EXPECT_TRUE(delegate->store().items().empty());
+    EXPECT_EQ(focus.givenBack, 3) << "the focus went back where it was each time";
+
+    // The last entry quits, as the tray's does; Ctrl+Q in the open menu too.
+    QAction* quit = delegate->panelMenu()->actions().back();
+    EXPECT_EQ(quit, delegate->statusMenu()->actions().back());
+    EXPECT_EQ(quit->text(), "Salir de Tavelo");
+}
+
 TEST_F(AppDelegateTest, ClearHistoryAndTheLoginEntry) {
     launch({"a", "b"});
     delegate->statusMenu()->actions()[3]->trigger();

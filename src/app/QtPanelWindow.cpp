@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <cmath>
 
@@ -171,7 +172,8 @@ bool QtPanelWindow::isVisible() const {
 }
 
 bool QtPanelWindow::hasFocus() const {
-    return panel_->windowHandle() != nullptr && panel_->windowHandle()->isActive();
+    return menuHoldsFocus_ ||
+           (panel_->windowHandle() != nullptr && panel_->windowHandle()->isActive());
 }
 
 void QtPanelWindow::installKeyMonitor(std::function<bool(const popup::KeyPress&)> monitor) {
@@ -186,8 +188,16 @@ void QtPanelWindow::installKeyMonitor(std::function<bool(const popup::KeyPress&)
     });
 }
 
+void QtPanelWindow::setMenu(QMenu* menu) {
+    menu_ = menu;
+    QObject::connect(menu_, &QMenu::aboutToHide, panel_.get(), [this] {
+        QTimer::singleShot(0, panel_.get(), [this] { menuHoldsFocus_ = false; });
+    });
+}
+
 void QtPanelWindow::openMenu(QPoint globalPosition) {
     if (menu_ != nullptr && isVisible()) {
+        menuHoldsFocus_ = hasFocus();
         menu_->popup(globalPosition);
     }
 }

@@ -32,7 +32,7 @@ public:
     void removeKeyMonitor() override;
 
     // The menu the panel opens on the Menu key, Shift+F10 or a right click.
-    void setMenu(QMenu* menu) { menu_ = menu; }
+    void setMenu(QMenu* menu);
     void openMenu(QPoint globalPosition);
 
     KeyPanel& panel() { return *panel_; }
@@ -49,6 +49,9 @@ private:
     std::function<bool(const popup::KeyPress&)> monitor_;
     Events events_;
     QMenu* menu_ = nullptr;
+    // The menu holds the keyboard for the panel while it is open, and until what was chosen in
+    // it has run (which happens once the menu has gone).
+    bool menuHoldsFocus_ = false;
 };
 
 }  // namespace tavelo
