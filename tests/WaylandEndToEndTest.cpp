@@ -229,6 +229,23 @@ TEST_P(SwayEndToEndTest, APickArrivesWholeInTheProgramRunningInATerminal) {
     EXPECT_TRUE(eventually([&] { return test::readFile(typed) == text; })) << test::readFile(typed);
 }
 
+TEST_P(SwayEndToEndTest, ThePanelsMenuOpensOnItsKeysAndItsEntriesAct) {
+    copyAndWaitRecorded("alfa", "\"alfa\"");
+    copyAndWaitRecorded("beta", "\"beta\"");
+    // Escape closes the menu only: the panel keeps the keyboard and its query.
+    openPanel();
+    session.keys({"text:al", "shift+F10", "Escape", "text:fa", "Return"});
+    EXPECT_TRUE(eventually([&] { return session.paste() == "alfa"; })) << session.paste();
+    EXPECT_LT(store().find("\"alfa\""), store().find("\"beta\"")) << store();
+
+    // "Limpiar historial", the second entry that can be chosen.
+    openPanel();
+    session.keys({"Menu", "Down", "Down", "Return"});
+    EXPECT_TRUE(eventually([&] { return stored("\"clipHistory\": []"); })) << store();
+    EXPECT_TRUE(eventually([&] { return !session.focused("org.tavelo.Tavelo"); }))
+        << "the panel hid";
+}
+
 INSTANTIATE_TEST_SUITE_P(Debian, SwayEndToEndTest, ::testing::Values(Compositor::Sway),
                          [](const auto&) { return "Sway"; });
 
