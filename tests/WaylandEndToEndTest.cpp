@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "support/WaylandSession.h"
@@ -286,6 +287,90 @@ TEST_P(GnomeEndToEndTest, TheHotKeyIsACustomShortcutNeverPutOverTheUsers) {
     })) << tavelo->errors();
     EXPECT_EQ(list(), "['" + mine + "']\n");
     EXPECT_EQ(get(mine, "command"), "'gnome-calculator'\n");
+}
+
+TEST_P(GnomeEndToEndTest, WithTheAppIndicatorExtensionTheTrayItemAppearsAndItsMenuWorks) {
+    // Without it there is no tray: the one line says where the commands are, and the toolkit
+    // is not left to complain.
+    ASSERT_TRUE(eventually([&] {
+        return tavelo->errors().find("No system tray is available") != std::string::npos;
+    })) << tavelo->errors();
+    EXPECT_NE(tavelo->errors().find("Shift+F10"), std::string::npos) << tavelo->errors();
+    EXPECT_EQ(tavelo->errors().find("systemTrayWindowChanged"), std::string::npos)
+        << tavelo->errors();
+
+    // Debian's extension, enabled as the user's extension settings do.
+    std::string extension;
+    for (const auto& entry : fs::directory_iterator("/usr/share/gnome-shell/extensions")) {
+        if (entry.path().filename().string().find("appindicator") != std::string::npos) {
+            extension = entry.path().filename();
+        }
+    }
+    ASSERT_FALSE(extension.empty()) << "gnome-shell-extension-appindicator is not installed";
+    ASSERT_EQ(test::run({"gsettings", "set", "org.gnome.shell", "enabled-extensions",
+                         "['" + extension + "']"},
+                        environment())
+                  .status,
+              0);
+    const auto call = [&](const std::string& destination, const std::string& path,
+                          std::vector<std::string> method) {
+        std::vector<std::string> argv{"gdbus",     "call",          "--session", "--dest",
+                                      destination, "--object-path", path,        "--method"};
+        argv.insert(argv.end(), method.begin(), method.end());
+        return test::run(argv, environment());
+    };
+    const auto watcher = [&](const std::string& property) {
+        return call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                    {"org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+                     property})
+            .output;
+    };
+    ASSERT_TRUE(eventually(
+        [&] { return watcher("IsStatusNotifierHostRegistered").find("true") != std::string::npos; },
+        20s))
+        << "the extension hosts no tray items";
+
+    tavelo.reset();
+    startTavelo();
+    // The item as the extension's watcher lists it: the bus name of Tavelo's connection, "@"
+    // and the item's object path.
+    std::smatch item;
+    std::string items;
+    ASSERT_TRUE(eventually([&] {
+        items = watcher("RegisteredStatusNotifierItems");
+        return std::regex_search(items, item, std::regex("'(:[0-9.]+)@(/[^']*)'"));
+    })) << items
+        << tavelo->errors();
+    const std::string service = item[1];
+    const std::string itemPath = item[2];
+    const auto property = [&](const std::string& name) {
+        return call(service, itemPath,
+                    {"org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name})
+            .output;
+    };
+    EXPECT_NE(property("ToolTip").find("Tavelo"), std::string::npos) << property("ToolTip");
+    std::smatch menuPath;
+    const std::string menu = property("Menu");
+    ASSERT_TRUE(std::regex_search(menu, menuPath, std::regex("objectpath '([^']+)'"))) << menu;
+
+    // The menu as the extension reads it, and a click on "Limpiar historial" as it sends one.
+    copyAndWaitRecorded("para borrar", "\"para borrar\"");
+    const std::string layout =
+        call(service, menuPath[1], {"com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "@as []"})
+            .output;
+    for (const char* label :
+         {"Tavelo ", "Limpiar historial", "Abrir al iniciar sesi\u00f3n", "Salir de Tavelo"}) {
+        EXPECT_NE(layout.find(label), std::string::npos) << label << " in " << layout;
+    }
+    std::smatch clear;
+    ASSERT_TRUE(std::regex_search(
+        layout, clear, std::regex("\\(([0-9]+), \\{[^}]*'label': <'Limpiar historial'>")))
+        << layout;
+    ASSERT_EQ(call(service, menuPath[1],
+                   {"com.canonical.dbusmenu.Event", clear[1], "clicked", "<0>", "0"})
+                  .status,
+              0);
+    EXPECT_TRUE(eventually([&] { return stored("\"clipHistory\": []"); })) << store();
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, GnomeEndToEndTest, ::testing::Values(Compositor::Gnome),
