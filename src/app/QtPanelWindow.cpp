@@ -180,8 +180,8 @@ void QtPanelWindow::installKeyMonitor(std::function<bool(const popup::KeyPress&)
     monitor_ = std::move(monitor);
     keyMonitor_ = std::make_unique<KeyMonitor>([this](const QKeyEvent& event) {
         if (isMenuKey(event)) {
-            // By the query, where the keyboard's attention is.
-            openMenu(panel_->mapToGlobal(historyView_->geometry().topLeft() + kMenuOffset));
+            // Over the list, below the query the user is typing.
+            openMenu(historyView_->list().mapToGlobal(kMenuOffset));
             return true;
         }
         return monitor_ && monitor_(toKeyPress(event));
