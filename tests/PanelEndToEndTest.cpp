@@ -38,11 +38,11 @@ TEST_F(PanelEndToEndTest, TheCommandLineAnswersWithoutTouchingTheRunningTavelo) 
         std::string said;  // in its output, or its errors when it fails
     };
     const Case cases[] = {
-        {{"--help"}, 0, "--toggle"},
+        {{"--help"}, 0, "Opciones:\n"},
         {{"-h"}, 0, "--version"},
         {{"--version"}, 0, "tavelo 0.1.0\n"},
-        {{"--no-such-option"}, 2, "Unknown option 'no-such-option'"},
-        {{"stray"}, 2, "Usage: tavelo"},
+        {{"--no-such-option"}, 2, "Opci\u00f3n desconocida \u00abno-such-option\u00bb"},
+        {{"stray"}, 2, "Uso: tavelo [opciones]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -52,6 +52,10 @@ TEST_F(PanelEndToEndTest, TheCommandLineAnswersWithoutTouchingTheRunningTavelo) 
         EXPECT_EQ(tavelo.wait(test::kColdStart), c.status);
         const std::string said = c.status == 0 ? tavelo.output() : tavelo.errors();
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        // One language throughout: none of the toolkit's own texts left in English.
+        for (const char* english : {"Usage:", "Options:", "Unknown option", "Displays"}) {
+            EXPECT_EQ(said.find(english), std::string::npos) << said;
+        }
     }
     EXPECT_FALSE(desktop.probe.viewable(desktop.panel)) << "the running Tavelo was not asked";
 
