@@ -123,7 +123,12 @@ TEST_F(InstanceChannelTest, AnswersComeBackWholeAndAQuitReturnsOnceTheSessionIsF
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->done);
     EXPECT_EQ(decodeEntries(list->body), history);
+    // One that asks for the list and stops reading, as a suspended script does, holds the
+    // instance up for a moment only.
+    const int stalled = connectRaw();
+    ASSERT_EQ(::write(stalled, "list\n", 5), 5);
     const auto copy = sendWhilePumping(second, {"", Command::CopyEntry, 7});
+    ::close(stalled);
     ASSERT_TRUE(copy);
     EXPECT_FALSE(copy->done);
     EXPECT_EQ(copy->body, "no entry 7");

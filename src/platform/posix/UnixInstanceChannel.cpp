@@ -4,7 +4,6 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,20 +18,28 @@ constexpr std::size_t kMaxRequestBytes = 512;
 
 }  // namespace
 
-// Its notifier and timer may be the very senders whose signal is being handled when the client
+// Its notifiers and timer may be the very senders whose signal is being handled when the client
 // goes: they are deleted once the event loop is back, or at once when the channel itself goes.
 struct UnixInstanceChannel::Client {
     int fd = -1;
     std::string received;
+    std::string unsent;     // the answer, as far as the socket has not taken it yet
+    bool quitting = false;  // its connection stays open until the session is let go
     QSocketNotifier* notifier = nullptr;
+    QSocketNotifier* writable = nullptr;  // made when an answer must wait for the client to read
     QTimer* timeLimit = nullptr;
 
     void close(bool deleteNow) {
         notifier->setEnabled(false);
-        for (QObject* object :
-             {static_cast<QObject*>(notifier), static_cast<QObject*>(timeLimit)}) {
-            object->disconnect();
-            deleteNow ? delete object : object->deleteLater();
+        if (writable != nullptr) {
+            writable->setEnabled(false);
+        }
+        for (QObject* object : {static_cast<QObject*>(notifier), static_cast<QObject*>(writable),
+                                static_cast<QObject*>(timeLimit)}) {
+            if (object != nullptr) {
+                object->disconnect();
+                deleteNow ? delete object : object->deleteLater();
+            }
         }
         ::close(fd);
     }
@@ -169,15 +176,37 @@ void UnixInstanceChannel::readFrom(Client& client) {
         return;
     }
     const Answer answer = onRequest_ ? onRequest_(*request) : Answer{};
-    // A long answer (the history) may not fit the socket's buffer: it is written while the
-    // client reads, which a client that stops reading can hold up for a moment at most. The
-    // client may be gone already: a failed answer is no concern of ours.
-    const int flags = ::fcntl(client.fd, F_GETFL);
-    ::fcntl(client.fd, F_SETFL, flags & ~O_NONBLOCK);
-    const timeval sendLimit{0, static_cast<suseconds_t>(kClientTimeLimit.count() * 1000)};
-    ::setsockopt(client.fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-    sendAll(client.fd, encodeAnswer(answer));
-    if (request->command == Request::Command::Quit && answer.done) {
+    client.notifier->setEnabled(false);  // it has asked; now it is answered
+    client.unsent = encodeAnswer(answer);
+    client.quitting = request->command == Request::Command::Quit && answer.done;
+    writeTo(client);
+}
+
+void UnixInstanceChannel::writeTo(Client& client) {
+    while (!client.unsent.empty()) {
+        const ssize_t sent = ::send(client.fd, client.unsent.data(), client.unsent.size(),
+                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A long answer (the history) goes out as the client reads it; one that stops
+            // reading is dropped after the time limit, and others are served meanwhile.
+            if (client.writable == nullptr) {
+                Client* raw = &client;
+                client.writable = new QSocketNotifier(client.fd, QSocketNotifier::Write);
+                QObject::connect(client.writable, &QSocketNotifier::activated,
+                                 [this, raw] { writeTo(*raw); });
+            }
+            client.timeLimit->start(kClientTimeLimit);
+            return;
+        }
+        if (sent <= 0) {
+            break;  // the client is gone: no concern of ours
+        }
+        client.unsent.erase(0, static_cast<std::size_t>(sent));
+    }
+    if (client.quitting && client.unsent.empty()) {
         // Kept open until the session is let go (the destructor), which the client waits for.
         leaving_.push_back(::fcntl(client.fd, F_DUPFD_CLOEXEC, 0));
     }

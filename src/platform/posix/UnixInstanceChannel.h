@@ -42,6 +42,7 @@ private:
     void listen(const std::filesystem::path& socketPath);
     void acceptClients();
     void readFrom(Client& client);
+    void writeTo(Client& client);
     void drop(Client& client);
 
     Log& log_;
