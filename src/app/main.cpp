@@ -10,6 +10,7 @@
 #include "app/CommandClient.h"
 #include "app/CommandLine.h"
 #include "app/LinuxServices.h"
+#include "app/PanelAccessibility.h"
 #include "app/ToolkitTranslations.h"
 #include "launcher/ProgramEntry.h"
 #include "platform/posix/SystemLog.h"
@@ -58,6 +59,7 @@ extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int ar
     QApplication::setQuitOnLastWindowClosed(false);
     const ToolkitTranslations toolkitTranslations;
     views::installStringTable();
+    installPanelAccessibility();
     platform::SystemLog log;
 
     std::weak_ptr<AppDelegate> running;  // where later starts' requests go

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "views/AccessibleViews.h"
 #include "views/ClipRow.h"
 #include "views/ViewStyle.h"
 #include "views/ViewTexts.h"
@@ -49,6 +50,11 @@ void HeaderBar::show(const std::string& query, std::int64_t count) {
     query_ = text.text;
     placeholder_ = text.isPlaceholder;
     count_ = matchCount(count);
+    const QString before = typed_;
+    typed_ = placeholder_ ? QString() : query_;
+    if (typed_ != before) {
+        queryChanged(*this, before);
+    }
     update();
 }
 
@@ -102,6 +108,11 @@ int ClipList::rowTop(std::int64_t row) const {
     return kPadding + static_cast<int>(row) * (ClipRow::height() + kRowSpacing);
 }
 
+QRect ClipList::rowRect(std::size_t row) const {
+    return {kPadding, rowTop(static_cast<std::int64_t>(row)) - verticalScrollBar()->value(),
+            viewport()->width() - 2 * kPadding, ClipRow::height()};
+}
+
 void ClipList::updateScrollRange() {
     const int contentHeight =
         rowCount_ == 0 ? 0 : rowTop(static_cast<std::int64_t>(rowCount_)) - kRowSpacing + kPadding;
@@ -130,6 +141,7 @@ void ClipList::rebuild(std::size_t rowCount, bool justAppeared) {
     }
     lastSelected_ = selected;
     viewport()->update();
+    listChanged(*this);
 }
 
 void ClipList::resizeEvent(QResizeEvent* event) {
@@ -267,6 +279,7 @@ void HistoryView::rebuild() {
     const bool listWasShown = middle_->currentWidget() == list_;
     if (rows.empty()) {
         middle_->setCurrentWidget(emptyText_);
+        list_->rebuild(0, false);
         return;
     }
     middle_->setCurrentWidget(list_);

@@ -19,11 +19,14 @@ public:
     explicit HeaderBar(QWidget* parent);
     void show(const std::string& query, std::int64_t count);
     QSize sizeHint() const override;
+    // The query as typed (empty while the placeholder shows).
+    const QString& query() const { return typed_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QString typed_;
     QString query_;
     bool placeholder_ = true;
     QString count_;
@@ -44,6 +47,10 @@ public:
     void rebuild(std::size_t rowCount, bool justAppeared);
 
     int rowTop(std::int64_t row) const;
+    std::size_t rowCount() const { return rowCount_; }
+    // Where the row is in the viewport, scrolled as it is now.
+    QRect rowRect(std::size_t row) const;
+    const PopupModel& model() const { return *model_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QAccessibleInterface>
+
+namespace tavelo::views {
+
+class ClipList;
+class HeaderBar;
+
+// What assistive technologies (a screen reader, through AT-SPI) read of the panel's content,
+// which is painted by hand: the query as a text field, the list as a list with one item per
+// matching entry. The toolkit asks for these only while accessibility is on, which it turns on
+// only when an assistive technology listens.
+
+// The interface for one of the views' widgets; null for any other object.
+QAccessibleInterface* accessibleInterface(QObject* object);
+
+// Tell listeners what changed; nothing happens while accessibility is off.
+void queryChanged(HeaderBar& header, const QString& before);
+void listChanged(ClipList& list);
+
+}  // namespace tavelo::views

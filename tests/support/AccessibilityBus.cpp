@@ -1,0 +1,51 @@
+#include "support/AccessibilityBus.h"
+
+#include <sstream>
+#include <stdexcept>
+
+namespace tavelo::test {
+
+AccessibilityBus::AccessibilityBus(std::map<std::string, std::string> session)
+    : session_(std::move(session)) {
+    launcher_ = std::make_unique<Process>(
+        std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
+        session_);
+    // What a screen reader does at its start: the toolkit turns its accessibility on when it
+    // sees this, at its own start.
+    const bool enabled = eventually([&] {
+        return run({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                    "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
+                    "org.a11y.Status", "IsEnabled", "<true>"},
+                   session_)
+                   .status == 0;
+    });
+    if (!enabled) {
+        throw std::runtime_error("the accessibility bus did not come up: " + launcher_->errors());
+    }
+}
+
+AccessibilityBus::~AccessibilityBus() = default;
+
+std::vector<std::string> AccessibilityBus::tavelosTree() const {
+    Process reader({"/usr/bin/python3", ATSPI_PANEL_SCRIPT, "tree"}, session_);
+    if (reader.wait(kColdStart) != 0) {
+        return {"0|(unreadable)|" + reader.errors()};
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(reader.output());
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::unique_ptr<Process> AccessibilityBus::listen() const {
+    auto listener = std::make_unique<Process>(
+        std::vector<std::string>{"/usr/bin/python3", ATSPI_PANEL_SCRIPT, "events"}, session_);
+    if (!eventually([&] { return listener->output().find("ready\n") != std::string::npos; })) {
+        throw std::runtime_error("the event listener did not start: " + listener->errors());
+    }
+    return listener;
+}
+
+}  // namespace tavelo::test
