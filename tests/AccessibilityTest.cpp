@@ -43,9 +43,8 @@ protected:
         for (const char* text : {"caf\u00e9 con leche", "  uno\ndos", "cafetera"}) {
             desktop.x.copy(text);
         }
-        ASSERT_TRUE(eventually([&] {
-            return desktop.tavelo.storeContent().find("cafetera") != std::string::npos;
-        }));
+        ASSERT_TRUE(eventually(
+            [&] { return desktop.tavelo.storeContent().find("cafetera") != std::string::npos; }));
     }
 
     std::vector<Node> tree() const {
@@ -132,11 +131,9 @@ TEST_F(AccessibilityTest, ThePanelIsANamedWindowWithASearchFieldAndAListOfWhatMa
     desktop.typeText("zz");
     nodes = treeOnce([&](const auto& n) { return names(n).empty(); });
     const auto labels = withRole(nodes, "label");
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
-                            [](const Node& label) {
-                                return label.name == "Sin elementos" && label.has("showing");
-                            }))
-        << dump(nodes);
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const Node& label) {
+        return label.name == "Sin elementos" && label.has("showing");
+    })) << dump(nodes);
 }
 
 TEST_F(AccessibilityTest, MovingFilteringAndDeletingAreAnnounced) {
@@ -200,8 +197,9 @@ TEST_F(AccessibilityTest, TheTrayMenuReadsAsAMenuOfItsEntries) {
     // take the focus.
     desktop.keys({"Down"});
     ASSERT_TRUE(eventually([&] {
-        return listener->output().find("object:state-changed:focused|menu item|Mostrar "
-                                       "historial (Super+Ctrl+V)|1") != std::string::npos;
+        return listener->output().find(
+                   "object:state-changed:focused|menu item|Mostrar "
+                   "historial (Super+Ctrl+V)|1") != std::string::npos;
     })) << listener->output();
     std::vector<Node> entries;
     const std::vector<std::string> expected = {"Tavelo 0.1.0",

@@ -83,14 +83,16 @@ std::optional<InstanceChannel::Answer> receiveAnswer(int fd) {
     std::size_t bodySize = 0;
     if (header != kDone) {
         const auto space = header.find(' ');
+        if (space == std::string_view::npos) {
+            return std::nullopt;
+        }
         const auto word = header.substr(0, space);
-        const auto size =
-            space == std::string_view::npos ? std::nullopt : parseSize(header.substr(space + 1));
-        if ((word != kDone && word != kNotDone) || !size || *size > kMaxAnswerBytes) {
+        const std::size_t size = parseSize(header.substr(space + 1)).value_or(kMaxAnswerBytes + 1);
+        if ((word != kDone && word != kNotDone) || size > kMaxAnswerBytes) {
             return std::nullopt;
         }
         answer.done = word == kDone;
-        bodySize = *size;
+        bodySize = size;
     }
     received.erase(0, headerEnd() + 1);
     if (!receiveUntil(fd, received, kAnswerTimeLimitMs,
@@ -215,13 +217,15 @@ std::optional<std::vector<std::string>> decodeEntries(std::string_view body) {
     std::vector<std::string> entries;
     while (!body.empty()) {
         const auto lineEnd = body.find('\n');
-        const auto size =
-            lineEnd == std::string_view::npos ? std::nullopt : parseSize(body.substr(0, lineEnd));
-        if (!size || *size > body.size() - lineEnd - 1) {
+        if (lineEnd == std::string_view::npos) {
             return std::nullopt;
         }
-        entries.emplace_back(body.substr(lineEnd + 1, *size));
-        body.remove_prefix(lineEnd + 1 + *size);
+        const std::size_t size = parseSize(body.substr(0, lineEnd)).value_or(body.size());
+        if (size > body.size() - lineEnd - 1) {
+            return std::nullopt;
+        }
+        entries.emplace_back(body.substr(lineEnd + 1, size));
+        body.remove_prefix(lineEnd + 1 + size);
     }
     return entries;
 }
