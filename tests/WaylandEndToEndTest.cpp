@@ -5,6 +5,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/AccessibilityBus.h"
 #include "support/WaylandSession.h"
 
 namespace tavelo {
@@ -32,6 +33,8 @@ protected:
         startTavelo();
     }
     void startTavelo() {
+        // A stopped instance leaves its socket behind: only the new one's tells it listens.
+        fs::remove(home / "runtime" / "tavelo.socket");
         tavelo = std::make_unique<Process>(std::vector<std::string>{TAVELO_BINARY}, environment());
         ASSERT_TRUE(eventually([&] { return fs::exists(home / "runtime" / "tavelo.socket"); }))
             << tavelo->errors();
@@ -245,6 +248,35 @@ TEST_P(SwayEndToEndTest, ThePanelsMenuOpensOnItsKeysAndItsEntriesAct) {
     EXPECT_TRUE(eventually([&] { return stored("\"clipHistory\": []"); })) << store();
     EXPECT_TRUE(eventually([&] { return !session.focused("org.tavelo.Tavelo"); }))
         << "the panel hid";
+}
+
+TEST_P(SwayEndToEndTest, AScreenReaderReadsThePanelAsOnX11) {
+    copyAndWaitRecorded("caf\u00e9 con leche", "\"caf\u00e9 con leche\"");
+    copyAndWaitRecorded("cafetera", "\"cafetera\"");
+    copyAndWaitRecorded("otra", "\"otra\"");
+    // Accessibility is switched on before Tavelo starts, as a screen reader's session does.
+    tavelo.reset();
+    test::AccessibilityBus bus(session.environment());
+    startTavelo();
+    openPanel();
+    session.keys({"text:caf", "Down"});
+    std::string tree;
+    const bool read = eventually([&] {
+        tree.clear();
+        for (const auto& line : bus.tavelosTree()) {
+            tree += line + "\n";
+        }
+        return tree.find(
+                   "|list item|caf\u00e9 con leche|Ctrl+2|focusable,focused,selectable,"
+                   "selected") != std::string::npos;
+    });
+    EXPECT_TRUE(read) << tree;
+    for (const char* part :
+         {"1|frame|Historial del portapapeles||active",
+          "|text|Buscar|Escribe para buscar\u2026|editable,focusable,focused", "|text=caf|caret=3",
+          "|list|Historial||", "|list item|cafetera|Ctrl+1|focusable,selectable,showing"}) {
+        EXPECT_NE(tree.find(part), std::string::npos) << part << " in\n" << tree;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, SwayEndToEndTest, ::testing::Values(Compositor::Sway),

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """What a screen reader reads of Tavelo, through AT-SPI (pyatspi), for the tests.
 
+  atspi_panel.py desktop  lists the programs on the bus (and so starts its registry)
   atspi_panel.py tree     prints the tree of Tavelo's windows, one accessible per line:
                           depth, role, name, description, states, and a text's text and caret
   atspi_panel.py events   prints "ready", then the events a screen reader announces, one per
@@ -70,6 +71,9 @@ if __name__ == "__main__":
         if application is None:
             sys.exit("Tavelo is not on the accessibility bus")
         dump(application, 0)
+    elif sys.argv[1:] == ["desktop"]:
+        for application in pyatspi.Registry.getDesktop(0):
+            print(application.name if application is not None else "")
     elif sys.argv[1:] == ["events"]:
         events()
     else:

@@ -19,7 +19,13 @@ AccessibilityBus::AccessibilityBus(std::map<std::string, std::string> session)
                    session_)
                    .status == 0;
     });
-    if (!enabled) {
+    // The registry runs before any program starts, as in a desktop session, which starts it at
+    // login.
+    const bool registryUp =
+        enabled && eventually([&] {
+            return run({"/usr/bin/python3", ATSPI_PANEL_SCRIPT, "desktop"}, session_).status == 0;
+        });
+    if (!registryUp) {
         throw std::runtime_error("the accessibility bus did not come up: " + launcher_->errors());
     }
 }
