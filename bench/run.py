@@ -2,7 +2,7 @@
 """Side-by-side benchmarks: Tavelo against the floor (a minimal Qt tray program) and the peers
 CopyQ and Parcellite, each on a fresh Xvfb with openbox and a tray host, with a fresh home.
 
-    bench/run.py BUILD_DIR [--quick] [--only start,idle,copies,panel,paste,kwin,micro]
+    bench/run.py BUILD_DIR [--quick] [--only start,idle,copies,panel,a11y,paste,kwin,micro]
 
 Prints one table: min / median / max over the runs, and Tavelo's ratio to the floor and to each
 peer. Every process it starts is stopped by its process id."""
@@ -32,6 +32,8 @@ WAYLAND_KEYS = os.path.join(BUILD, "tests", "helpers", "wayland_keys")
 WAYLAND_OWNER = os.path.join(BUILD, "tests", "helpers", "wayland_owner")
 TRAY_HOST_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "support", "tint2rc")
+ATSPI_PANEL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "helpers",
+                           "atspi_panel.py")
 MB = 1 << 20
 
 
@@ -446,6 +448,51 @@ def bench_panel(program):
             session.close()
 
 
+def switch_accessibility_on(session):
+    """A session bus with the accessibility bus on it, switched on as a screen reader's start
+    switches it on, and its registry running: programs started afterwards expose their widgets."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           env=session.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    session.adopt(bus.pid)
+    session.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+    session.spawn(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"])
+    enable = ["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+              "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
+              "org.a11y.Status", "IsEnabled", "<true>"]
+    wait_for(lambda: subprocess.run(enable, env=session.env, capture_output=True).returncode == 0,
+             step=0.1)
+    session.run(["/usr/bin/python3", ATSPI_PANEL, "desktop"])
+
+
+def bench_panel_accessible(program):
+    """The hot key with the toolkit's accessibility on, as under a screen reader, beside the
+    same without it (the panel part)."""
+    session = Session()
+    try:
+        switch_accessibility_on(session)
+        launched, pid = program.start(session)
+        if launched is None:
+            return
+        program.preload(session, [f"entry {i} short text" for i in range(50)])
+        kill(pid)
+        program.start(session)
+        time.sleep(1)
+        for _ in range(20):
+            add("hot key to panel focused, accessibility on (ms)", program.name,
+                show_panel(program, session, "290x350"))
+            hide_panel(program, session)
+        show_panel(program, session, "290x350")
+        time.sleep(0.3)
+        for _ in range(runs(20, 5)):
+            for key in ("a", "BackSpace"):
+                out = session.run([PROBE, "keystroke", key])
+                if not out.startswith(("timeout", "no-")):
+                    add("keystroke to repaint, accessibility on (ms)", program.name, float(out))
+                time.sleep(0.05)
+    finally:
+        session.close()
+
+
 class KWinSession:
     """A headless KWin of its own (software painter) with its own session bus, and a fresh home.
     Tavelo and the key sender are granted fake input by desktop entries, as when installed."""
@@ -645,6 +692,9 @@ def main():
         if wanted("panel"):
             print(f"... {program.name}: panel", file=sys.stderr)
             bench_panel(program)
+        if program.name == "tavelo" and wanted("a11y"):
+            print("... tavelo: panel with accessibility on", file=sys.stderr)
+            bench_panel_accessible(program)
     for program in programs:
         if program.name == "tavelo" and wanted("paste"):
             print("... tavelo: pick and paste", file=sys.stderr)
