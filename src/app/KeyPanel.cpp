@@ -32,7 +32,11 @@ bool KeyPanel::event(QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate && isVisible() && handlers_.deactivated) {
         handlers_.deactivated();
     }
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate && handlers_.activated) {
+        handlers_.activated();
+    }
+    return handled;
 }
 
 void KeyPanel::closeEvent(QCloseEvent* event) {

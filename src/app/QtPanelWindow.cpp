@@ -8,6 +8,7 @@
 
 #include "app/QtKeyPress.h"
 #include "platform/qt/QtScreens.h"
+#include "views/AccessibleViews.h"
 
 namespace tavelo {
 namespace {
@@ -61,6 +62,14 @@ QtPanelWindow::QtPanelWindow(std::shared_ptr<ClipboardStore> store,
       historyView_(new views::HistoryView(std::move(store), std::move(model), std::move(onPick))),
       panel_(std::make_unique<KeyPanel>(historyView_, windowSystem.translucentWindows())) {
     panel_->setHandlers({
+        // A screen reader, told the window has the focus, then hears which entry is selected
+        // (after the toolkit has told it the window's own focus).
+        .activated =
+            [this] {
+                QMetaObject::invokeMethod(
+                    panel_.get(), [this] { views::selectionFocused(historyView_->list()); },
+                    Qt::QueuedConnection);
+            },
         // Where the window system cannot tell a window manager's grab from a loss of focus, the
         // toolkit's deactivation counts.
         .deactivated =

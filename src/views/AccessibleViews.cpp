@@ -214,16 +214,21 @@ public:
         }
         const std::int64_t selected = list()->model().selected();
         if ((selected != selected_ || names != names_) && selected >= 0 && selected < count) {
-            QAccessibleInterface* row = child(int(selected));
-            QAccessibleEvent selection(row, QAccessible::Selection);
+            QAccessibleEvent selection(child(int(selected)), QAccessible::Selection);
             QAccessible::updateAccessibility(&selection);
             if (list()->window()->isActiveWindow()) {
-                QAccessibleEvent focus(row, QAccessible::Focus);
-                QAccessible::updateAccessibility(&focus);
+                focusSelected();
             }
         }
         names_ = std::move(names);
         selected_ = selected;
+    }
+
+    void focusSelected() {
+        if (QAccessibleInterface* row = focusChild()) {
+            QAccessibleEvent focus(row, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
     }
 
 private:
@@ -291,6 +296,16 @@ void listChanged(ClipList& list) {
     if (auto* accessible =
             dynamic_cast<ListAccessible*>(QAccessible::queryAccessibleInterface(&list))) {
         accessible->changed();
+    }
+}
+
+void selectionFocused(ClipList& list) {
+    if (!QAccessible::isActive() || !list.isVisible()) {
+        return;
+    }
+    if (auto* accessible =
+            dynamic_cast<ListAccessible*>(QAccessible::queryAccessibleInterface(&list))) {
+        accessible->focusSelected();
     }
 }
 

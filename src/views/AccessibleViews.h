@@ -18,5 +18,7 @@ QAccessibleInterface* accessibleInterface(QObject* object);
 // Tell listeners what changed; nothing happens while accessibility is off.
 void queryChanged(HeaderBar& header, const QString& before);
 void listChanged(ClipList& list);
+// The selected row has the focus now (its window has just been activated).
+void selectionFocused(ClipList& list);
 
 }  // namespace tavelo::views
