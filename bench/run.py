@@ -477,6 +477,9 @@ def bench_panel_accessible(program):
         kill(pid)
         program.start(session)
         time.sleep(1)
+        if "Tavelo" not in session.run(["/usr/bin/python3", ATSPI_PANEL, "desktop"]).split("\n"):
+            print("notice: Tavelo is not on the accessibility bus; skipped", file=sys.stderr)
+            return
         for _ in range(20):
             add("hot key to panel focused, accessibility on (ms)", program.name,
                 show_panel(program, session, "290x350"))
