@@ -397,6 +397,16 @@ def hide_panel(program, session):
     time.sleep(0.15)
 
 
+def measure_keystrokes(program, session, figure):
+    """Typing into the open panel and taking it back: each key until the panel has repainted."""
+    for _ in range(runs(20, 5)):
+        for key in ("a", "BackSpace"):
+            out = session.run([PROBE, "keystroke", key])
+            if not out.startswith(("timeout", "no-")):
+                add(figure, program.name, float(out))
+            time.sleep(0.05)
+
+
 def bench_panel(program):
     if not program.show:
         return
@@ -432,12 +442,7 @@ def bench_panel(program):
                     add("PSS after 10 shows, 50 entries (MiB)", program.name, pss / 1024)
             show_panel(program, session, "290x350")
             time.sleep(0.3)
-            for _ in range(runs(20, 5)):
-                for key in ("a", "BackSpace"):
-                    out = session.run([PROBE, "keystroke", key])
-                    if not out.startswith(("timeout", "no-")):
-                        add(f"keystroke to repaint, {label} (ms)", program.name, float(out))
-                    time.sleep(0.05)
+            measure_keystrokes(program, session, f"keystroke to repaint, {label} (ms)")
             for i in range(runs(20, 5) if size == 0 else 0):
                 time.sleep(random.uniform(0, 0.5))  # land anywhere in a poll interval
                 out = session.run([PROBE, "copyshown", f"while open {i} {random.random():.6f}"])
@@ -486,12 +491,7 @@ def bench_panel_accessible(program):
             hide_panel(program, session)
         show_panel(program, session, "290x350")
         time.sleep(0.3)
-        for _ in range(runs(20, 5)):
-            for key in ("a", "BackSpace"):
-                out = session.run([PROBE, "keystroke", key])
-                if not out.startswith(("timeout", "no-")):
-                    add("keystroke to repaint, accessibility on (ms)", program.name, float(out))
-                time.sleep(0.05)
+        measure_keystrokes(program, session, "keystroke to repaint, accessibility on (ms)")
     finally:
         session.close()
 

@@ -168,31 +168,10 @@ TEST_F(AccessibilityTest, MovingFilteringAndDeletingAreAnnounced) {
 }
 
 TEST_F(AccessibilityTest, TheTrayMenuReadsAsAMenuOfItsEntries) {
-    const auto trayIcon = [&]() -> std::optional<test::X11Probe::Window> {
-        for (const auto& window : desktop.probe.programWindows()) {
-            if (window.viewable && window.width < 64) {
-                return window;
-            }
-        }
-        return std::nullopt;
-    };
-    ASSERT_TRUE(eventually([&] { return trayIcon().has_value(); })) << "no icon in the tray";
-    const auto menuOpen = [&] {
-        const auto windows = desktop.probe.programWindows();
-        return std::any_of(windows.begin(), windows.end(), [](const auto& w) {
-            return w.viewable && w.overrideRedirect && w.width >= 64;
-        });
-    };
     test::Process loginOn({TAVELO_BINARY, "--login", "on"}, desktop.tavelo.environment());
     ASSERT_EQ(loginOn.wait(test::kColdStart), 0) << loginOn.errors();
     auto listener = bus.listen();
-    // A click that lands while the tray host is still embedding the icon goes nowhere.
-    const bool opened = eventually([&] {
-        desktop.xdotool(
-            {"mousemove", "--window", std::to_string(trayIcon()->id), "5", "5", "click", "1"});
-        return eventually(menuOpen, 1500ms);
-    });
-    ASSERT_TRUE(opened) << "the menu did not open";
+    ASSERT_TRUE(desktop.openTrayMenu()) << "the menu did not open";
     // A popup menu is no child of the application: a screen reader meets it as its entries
     // take the focus.
     desktop.keys({"Down"});

@@ -65,28 +65,7 @@ TEST_F(PanelEndToEndTest, TheCommandLineAnswersWithoutTouchingTheRunningTavelo) 
 }
 
 TEST_F(PanelEndToEndTest, CtrlQQuitsWhileTheTrayMenuIsOpen) {
-    const auto trayIcon = [&]() -> std::optional<test::X11Probe::Window> {
-        for (const auto& window : desktop.probe.programWindows()) {
-            if (window.viewable && window.width < 64) {
-                return window;
-            }
-        }
-        return std::nullopt;
-    };
-    ASSERT_TRUE(eventually([&] { return trayIcon().has_value(); })) << "no icon in the tray";
-    const auto menuOpen = [&] {
-        const auto windows = desktop.probe.programWindows();
-        return std::any_of(windows.begin(), windows.end(), [](const auto& w) {
-            return w.viewable && w.overrideRedirect && w.width >= 64;
-        });
-    };
-    // A click that lands while the tray host is still embedding the icon goes nowhere.
-    const bool opened = eventually([&] {
-        desktop.xdotool(
-            {"mousemove", "--window", std::to_string(trayIcon()->id), "5", "5", "click", "1"});
-        return eventually(menuOpen, 1500ms);
-    });
-    ASSERT_TRUE(opened) << "the menu did not open";
+    ASSERT_TRUE(desktop.openTrayMenu()) << "the menu did not open";
     desktop.keys({"ctrl+q"});
     EXPECT_EQ(desktop.tavelo.process().wait(test::kColdStart), 0);
 }

@@ -77,6 +77,33 @@ public:
         ASSERT_TRUE(hidden());
     }
 
+    // Opens the tray icon's menu with a click, as a user does; false when it does not open.
+    bool openTrayMenu() {
+        const auto trayIcon = [&]() -> std::optional<X11Probe::Window> {
+            for (const auto& window : probe.programWindows()) {
+                if (window.viewable && window.width < 64) {
+                    return window;
+                }
+            }
+            return std::nullopt;
+        };
+        if (!eventually([&] { return trayIcon().has_value(); })) {
+            return false;  // no icon in the tray
+        }
+        const auto menuOpen = [&] {
+            const auto windows = probe.programWindows();
+            return std::any_of(windows.begin(), windows.end(), [](const auto& w) {
+                return w.viewable && w.overrideRedirect && w.width >= 64;
+            });
+        };
+        // A click that lands while the tray host is still embedding the icon goes nowhere.
+        return eventually([&] {
+            xdotool(
+                {"mousemove", "--window", std::to_string(trayIcon()->id), "5", "5", "click", "1"});
+            return eventually(menuOpen, std::chrono::milliseconds(1500));
+        });
+    }
+
     void copyAndWaitRecorded(const std::string& text, const std::string& jsonFragment) {
         x.copy(text);
         ASSERT_TRUE(eventually(
