@@ -364,17 +364,18 @@ TEST_P(GnomeEndToEndTest, WithTheAppIndicatorExtensionTheTrayItemAppearsAndItsMe
 
     tavelo.reset();
     startTavelo();
-    // The item as the extension's watcher lists it: the bus name of Tavelo's connection, "@"
-    // and the item's object path.
+    // The item as the extension's watcher lists it: the bus name of Tavelo's connection, and
+    // "@" and the item's object path where it is not the usual one (GNOME 43's version always
+    // names it).
     std::smatch item;
     std::string items;
     ASSERT_TRUE(eventually([&] {
         items = watcher("RegisteredStatusNotifierItems");
-        return std::regex_search(items, item, std::regex("'(:[0-9.]+)@(/[^']*)'"));
+        return std::regex_search(items, item, std::regex("'(:[0-9.]+)(@(/[^']*))?'"));
     })) << items
         << tavelo->errors();
     const std::string service = item[1];
-    const std::string itemPath = item[2];
+    const std::string itemPath = item[3].matched ? item[3].str() : "/StatusNotifierItem";
     const auto property = [&](const std::string& name) {
         return call(service, itemPath,
                     {"org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name})

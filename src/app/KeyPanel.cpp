@@ -47,9 +47,10 @@ void KeyPanel::closeEvent(QCloseEvent* event) {
 }
 
 void KeyPanel::contextMenuEvent(QContextMenuEvent* event) {
-    // The keyboard's requests (the Menu key) reach the panel's key handling before this.
-    if (event->reason() == QContextMenuEvent::Mouse && handlers_.menuRequested) {
-        handlers_.menuRequested(event->globalPos());
+    if (handlers_.menuRequested) {
+        handlers_.menuRequested(event->reason() == QContextMenuEvent::Mouse
+                                    ? std::optional(event->globalPos())
+                                    : std::nullopt);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace tavelo {
 
@@ -15,7 +16,9 @@ public:
         std::function<void()> deactivated;
         std::function<void()> closeRequested;
         std::function<void(const QString&)> textComposed;  // from an input method
-        std::function<void(QPoint)> menuRequested;         // a right click, at that place
+        // A right click, at its place; or the keyboard's request, where the toolkit turns the
+        // menu key into one (none).
+        std::function<void(std::optional<QPoint>)> menuRequested;
     };
 
     KeyPanel(QWidget* content, bool translucent);

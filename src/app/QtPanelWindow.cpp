@@ -90,7 +90,7 @@ QtPanelWindow::QtPanelWindow(std::shared_ptr<ClipboardStore> store,
                     monitor_(composedText(text));
                 }
             },
-        .menuRequested = [this](QPoint at) { openMenu(at); },
+        .menuRequested = [this](std::optional<QPoint> at) { openMenu(at); },
     });
     windowSystem_.prepareFloatingWindow(
         nativeWindow(), {
@@ -189,8 +189,7 @@ void QtPanelWindow::installKeyMonitor(std::function<bool(const popup::KeyPress&)
     monitor_ = std::move(monitor);
     keyMonitor_ = std::make_unique<KeyMonitor>([this](const QKeyEvent& event) {
         if (isMenuKey(event)) {
-            // Over the list, below the query the user is typing.
-            openMenu(historyView_->list().mapToGlobal(kMenuOffset));
+            openMenu(std::nullopt);
             return true;
         }
         return monitor_ && monitor_(toKeyPress(event));
@@ -204,11 +203,13 @@ void QtPanelWindow::setMenu(QMenu* menu) {
     });
 }
 
-void QtPanelWindow::openMenu(QPoint globalPosition) {
-    if (menu_ != nullptr && isVisible()) {
-        menuHoldsFocus_ = hasFocus();
-        menu_->popup(globalPosition);
+void QtPanelWindow::openMenu(std::optional<QPoint> globalPosition) {
+    if (menu_ == nullptr || !isVisible() || menu_->isVisible()) {
+        return;
     }
+    menuHoldsFocus_ = hasFocus();
+    // For the keyboard: over the list, below the query the user is typing.
+    menu_->popup(globalPosition.value_or(historyView_->list().mapToGlobal(kMenuOffset)));
 }
 
 void QtPanelWindow::removeKeyMonitor() {

@@ -33,7 +33,8 @@ public:
 
     // The menu the panel opens on the Menu key, Shift+F10 or a right click.
     void setMenu(QMenu* menu);
-    void openMenu(QPoint globalPosition);
+    // At `globalPosition`, or by the query for the keyboard; an open menu stays as it is.
+    void openMenu(std::optional<QPoint> globalPosition);
 
     KeyPanel& panel() { return *panel_; }
     views::HistoryView& historyView() { return *historyView_; }

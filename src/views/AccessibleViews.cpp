@@ -266,6 +266,18 @@ QAccessibleInterface* accessibleInterface(QObject* object) {
     return nullptr;
 }
 
+void claimAccessibleInterface(QWidget& widget) {
+    // None is made while accessibility is off; one made later is the views' own.
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&widget);
+    if (made != nullptr && dynamic_cast<QueryAccessible*>(made) == nullptr &&
+        dynamic_cast<ListAccessible*>(made) == nullptr) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    }
+}
+
 void queryChanged(HeaderBar& header, const QString& before) {
     if (!QAccessible::isActive()) {
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAccessibleInterface>
+#include <QWidget>
 
 namespace tavelo::views {
 
@@ -14,6 +15,11 @@ class HeaderBar;
 
 // The interface for one of the views' widgets; null for any other object.
 QAccessibleInterface* accessibleInterface(QObject* object);
+
+// Called at the end of the views' constructors: the toolkit may have made a plain interface for
+// the widget while its constructor ran, before its type was known; that one is dropped, so the
+// next query gets the views' own.
+void claimAccessibleInterface(QWidget& widget);
 
 // Tell listeners what changed; nothing happens while accessibility is off.
 void queryChanged(HeaderBar& header, const QString& before);

@@ -43,6 +43,7 @@ void drawMagnifyingGlass(QPainter& painter, const QRectF& box, const QColor& col
 
 HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    claimAccessibleInterface(*this);
 }
 
 void HeaderBar::show(const std::string& query, std::int64_t count) {
@@ -102,6 +103,7 @@ ClipList::ClipList(std::shared_ptr<PopupModel> model,
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    claimAccessibleInterface(*this);
 }
 
 int ClipList::rowTop(std::int64_t row) const {
