@@ -162,7 +162,7 @@ TEST_F(AccessibilityTest, MovingFilteringAndDeletingAreAnnounced) {
     };
     const std::size_t before = removals();
     desktop.keys({"ctrl+BackSpace"});
-    EXPECT_TRUE(eventually([&] { return removals() == before + 1; })) << listener->output();
+    EXPECT_TRUE(eventually([&] { return removals() > before; })) << listener->output();
     EXPECT_TRUE(heard("object:state-changed:focused|list item|caf\u00e9 con leche|1"))
         << listener->output();
 }

@@ -331,18 +331,25 @@ TEST_F(AppDelegateTest, ThePanelOpensTheTrayMenusEntriesByTheDesktopsGesturesAnd
                    delegate->panelMenu()->isVisible();
         });
     };
-    const std::pair<const char*, std::vector<std::string>> gestures[] = {
-        {"the Menu key", {"key", "Menu"}},
-        {"Shift+F10", {"key", "shift+F10"}},
-        {"a right click", {"click", "3"}},
+    // Shift+F10 goes to the window directly: xdotool on newer X keymaps adds Alt to find F10.
+    const std::pair<const char*, std::function<void()>> gestures[] = {
+        {"the Menu key",
+         [&] {
+             xdotool({"key", "Menu"});
+         }},
+        {"Shift+F10", [&] { QTest::keyClick(window(), Qt::Key_F10, Qt::ShiftModifier); }},
+        {"a right click",
+         [&] {
+             xdotool({"click", "3"});
+         }},
     };
-    for (const auto& [gesture, xdotoolArguments] : gestures) {
+    for (const auto& [gesture, perform] : gestures) {
         SCOPED_TRACE(gesture);
         showPanel();
         typeInto(window(), "an");
         const QPoint inside = panel().mapToGlobal(panel().rect().center());
         xdotool({"mousemove", std::to_string(inside.x()), std::to_string(inside.y())});
-        xdotool(xdotoolArguments);
+        perform();
         ASSERT_TRUE(menuOpen());
         EXPECT_TRUE(panel().isVisible()) << "the panel stays while its menu is open";
         EXPECT_EQ(delegate->model().query(), "an") << "the gesture typed nothing";

@@ -1,15 +1,21 @@
 #include "support/AccessibilityBus.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
 namespace tavelo::test {
 
 AccessibilityBus::AccessibilityBus(std::map<std::string, std::string> session)
-    : session_(std::move(session)) {
+    : session_(std::move(session)), runtime_(makeTemporaryDirectory()) {
+    ::chmod(runtime_.c_str(), 0700);
+    auto launcherEnvironment = session_;
+    launcherEnvironment["XDG_RUNTIME_DIR"] = runtime_;
     launcher_ = std::make_unique<Process>(
         std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
-        session_);
+        launcherEnvironment);
     // What a screen reader does at its start: the toolkit turns its accessibility on when it
     // sees this, at its own start.
     const bool enabled = eventually([&] {
@@ -30,7 +36,11 @@ AccessibilityBus::AccessibilityBus(std::map<std::string, std::string> session)
     }
 }
 
-AccessibilityBus::~AccessibilityBus() = default;
+AccessibilityBus::~AccessibilityBus() {
+    launcher_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime_, ignored);
+}
 
 std::vector<std::string> AccessibilityBus::tavelosTree() const {
     Process reader({"/usr/bin/python3", ATSPI_PANEL_SCRIPT, "tree"}, session_);

@@ -26,6 +26,9 @@ public:
 
 private:
     std::map<std::string, std::string> session_;
+    // The launcher's own runtime folder, where it puts the bus's socket: without one it uses a
+    // fixed folder of the user's, which tests running side by side would share.
+    std::string runtime_;
     std::unique_ptr<Process> launcher_;
 };
 
