@@ -332,24 +332,29 @@ TEST_F(AppDelegateTest, ThePanelOpensTheTrayMenusEntriesByTheDesktopsGesturesAnd
         });
     };
     // Shift+F10 goes to the window directly: xdotool on newer X keymaps adds Alt to find F10.
-    const std::pair<const char*, std::function<void()>> gestures[] = {
-        {"the Menu key",
-         [&] {
-             xdotool({"key", "Menu"});
-         }},
-        {"Shift+F10", [&] { QTest::keyClick(window(), Qt::Key_F10, Qt::ShiftModifier); }},
-        {"a right click",
-         [&] {
-             xdotool({"click", "3"});
-         }},
+    enum class Gesture { MenuKey, ShiftF10, RightClick };
+    const std::pair<const char*, Gesture> gestures[] = {
+        {"the Menu key", Gesture::MenuKey},
+        {"Shift+F10", Gesture::ShiftF10},
+        {"a right click", Gesture::RightClick},
     };
-    for (const auto& [gesture, perform] : gestures) {
-        SCOPED_TRACE(gesture);
+    for (const auto& [name, gesture] : gestures) {
+        SCOPED_TRACE(name);
         showPanel();
         typeInto(window(), "an");
         const QPoint inside = panel().mapToGlobal(panel().rect().center());
         xdotool({"mousemove", std::to_string(inside.x()), std::to_string(inside.y())});
-        perform();
+        switch (gesture) {
+            case Gesture::MenuKey:
+                xdotool({"key", "Menu"});
+                break;
+            case Gesture::ShiftF10:
+                QTest::keyClick(window(), Qt::Key_F10, Qt::ShiftModifier);
+                break;
+            case Gesture::RightClick:
+                xdotool({"click", "3"});
+                break;
+        }
         ASSERT_TRUE(menuOpen());
         EXPECT_TRUE(panel().isVisible()) << "the panel stays while its menu is open";
         EXPECT_EQ(delegate->model().query(), "an") << "the gesture typed nothing";
