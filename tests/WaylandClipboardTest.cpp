@@ -64,6 +64,14 @@ protected:
     std::unique_ptr<WaylandClipboard> clipboard;
 };
 
+// sway 1.12 offers both data-control protocols; older ones only the wlroots one.
+TEST_F(WaylandClipboardTest, SpeaksTheStandardProtocolWhereTheCompositorOffersIt) {
+    const bool standard = session.offers("ext_data_control_manager_v1");
+    ASSERT_TRUE(standard || session.offers("zwlr_data_control_manager_v1"));
+    EXPECT_EQ(connection->dataControl()->interfaceName(),
+              standard ? "ext_data_control_manager_v1" : "zwlr_data_control_manager_v1");
+}
+
 TEST_F(WaylandClipboardTest, SnapshotsTextAsOfferedAndNeverFetchesASecret) {
     struct Case {
         std::vector<std::string> arguments;
@@ -156,9 +164,6 @@ protected:
             ::setenv("XAUTHORITY", environment.at("XAUTHORITY").c_str(), 1);
             clipboard = X11Clipboard::create(log, limits, environment.at("DISPLAY").c_str());
         } else {
-            if (!session.offers("zwlr_data_control_manager_v1")) {
-                GTEST_SKIP() << "this compositor offers no data-control that Tavelo speaks";
-            }
             connection = WaylandConnection::open(environment.at("WAYLAND_DISPLAY").c_str());
             ASSERT_TRUE(connection);
             clipboard = WaylandClipboard::create(*connection, log, limits);

@@ -22,12 +22,6 @@ using Compositor = WaylandSession::Compositor;
 class WaylandEndToEndTest : public ::testing::TestWithParam<Compositor> {
 protected:
     void SetUp() override {
-        // KWin 6.7 offers only the standard data-control, which the program does not speak yet
-        // (issue 18).
-        if (session.compositor() == Compositor::KWin &&
-            !session.offers("zwlr_data_control_manager_v1")) {
-            GTEST_SKIP() << "this KWin offers no data-control that Tavelo speaks";
-        }
         fs::create_directories(home / "runtime");
         ::chmod((home / "runtime").c_str(), 0700);
         startTavelo();

@@ -9,9 +9,15 @@ namespace tavelo {
 
 LinuxServices::Session LinuxServices::chooseSession() {
     Session session;
-    session.wayland = platform::WaylandDesktop::connectIfUsable();
     const bool onWayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    auto compositor = onWayland ? platform::WaylandConnection::open() : nullptr;
+    const bool compositorReached = compositor != nullptr;
+    if (compositor && platform::WaylandDesktop::usable(*compositor)) {
+        session.wayland = std::move(compositor);
+    }
     session.gnome = !session.wayland && onWayland && platform::GnomeDesktop::isGnomeSession();
+    session.compositorWithoutClipboardAccess =
+        compositorReached && !session.wayland && !session.gnome;
     if (!session.wayland && !session.gnome && onWayland) {
         session.note =
             "This Wayland compositor lets no program watch the clipboard (no data-control, as on "
@@ -28,7 +34,7 @@ LinuxServices::Session LinuxServices::chooseSession() {
     return session;
 }
 
-std::string LinuxServices::noSessionLine() {
+std::string LinuxServices::noSessionLine(const Session& session) {
     // The values are shown as they are, but for characters a terminal would act on.
     const auto shown = [](const char* name) -> std::string {
         const char* value = std::getenv(name);
@@ -41,6 +47,11 @@ std::string LinuxServices::noSessionLine() {
         }
         return text + "\u00bb";
     };
+    if (session.compositorWithoutClipboardAccess) {
+        return "tavelo: Este compositor Wayland no deja a ning\u00fan programa ver el "
+               "portapapeles (no ofrece data-control) y no hay servidor X por el que ir (" +
+               shown("DISPLAY") + ").\n";
+    }
     return "tavelo: Tavelo funciona dentro de una sesi\u00f3n gr\u00e1fica de escritorio y no "
            "alcanza ninguna (" +
            shown("WAYLAND_DISPLAY") + ", " + shown("DISPLAY") + ").\n";

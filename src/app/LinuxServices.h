@@ -26,14 +26,16 @@ public:
         std::unique_ptr<platform::WaylandConnection> wayland;
         bool gnome = false;
         // False where there is no desktop session to run in: no compositor and no X server
-        // can be reached (a text console, ssh without forwarding).
+        // can be reached (a text console, ssh without forwarding), or a compositor that lets
+        // no program watch the clipboard and no X server to run through instead.
         bool reachable = true;
+        bool compositorWithoutClipboardAccess = false;
         std::string note;  // for the log, once there is one
     };
     // Also names the toolkit's platform plugin for the session, unless the user did.
     static Session chooseSession();
     // What a start says, in one line, where there is no session to run in.
-    static std::string noSessionLine();
+    static std::string noSessionLine(const Session& session);
     // None when no desktop session can be reached (its reason is logged). Clipboard texts longer
     // than `maxTextBytes` are not fetched.
     static std::unique_ptr<LinuxServices> start(platform::Log& log, std::size_t maxTextBytes,

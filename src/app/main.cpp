@@ -52,7 +52,7 @@ extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int ar
     const std::string activationToken = platform::activationTokenFromEnvironment();
     auto session = LinuxServices::chooseSession();
     if (!session.reachable) {
-        std::fputs(LinuxServices::noSessionLine().c_str(), stderr);
+        std::fputs(LinuxServices::noSessionLine(session).c_str(), stderr);
         return kExitNotDone;
     }
     QApplication app(argc, argv);

@@ -8,60 +8,76 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "wlr-data-control-unstable-v1-client-protocol.h"
+#include "platform/wayland/DataControl.h"
 
 namespace {
 
-wl_seat* seat = nullptr;
-zwlr_data_control_manager_v1* manager = nullptr;
-std::string text;
-bool hang = false;
-bool replaced = false;
-std::vector<int> held;
+using tavelo::platform::DataControl;
 
-void global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+wl_seat* seat = nullptr;
+struct {
+    uint32_t name = 0;
+    std::string interface;
+    uint32_t version = 0;
+} manager;
+
+void global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && seat == nullptr) {
         seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    } else if (std::strcmp(interface, zwlr_data_control_manager_v1_interface.name) == 0) {
-        manager = static_cast<zwlr_data_control_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
+    } else if (DataControl::preference(interface) > DataControl::preference(manager.interface)) {
+        manager = {name, interface, version};
     }
 }
 void globalRemoved(void*, wl_registry*, uint32_t) {}
 
-void send(void*, zwlr_data_control_source_v1*, const char*, int fd) {
-    if (hang) {
-        held.push_back(fd);
-        return;
-    }
-    size_t offset = 0;
-    while (offset < text.size()) {
-        const ssize_t written = write(fd, text.data() + offset, text.size() - offset);
-        if (written <= 0) {
-            break;
+// Serves the text to each reader, or holds every request open with --hang.
+class Owner final : public tavelo::platform::DataControlListener {
+public:
+    std::string text;
+    bool hang = false;
+    bool replaced = false;
+    std::vector<int> held;
+
+    void send(wl_proxy*, int fd) override {
+        if (hang) {
+            held.push_back(fd);
+            return;
         }
-        offset += static_cast<size_t>(written);
+        size_t offset = 0;
+        while (offset < text.size()) {
+            const ssize_t written = write(fd, text.data() + offset, text.size() - offset);
+            if (written <= 0) {
+                break;
+            }
+            offset += static_cast<size_t>(written);
+        }
+        close(fd);
     }
-    close(fd);
-}
-void cancelled(void*, zwlr_data_control_source_v1*) {
-    replaced = true;
-}
+    void cancelled(wl_proxy*) override { replaced = true; }
+    // What others copy is not this program's business.
+    void newOffer(wl_proxy*) override {}
+    void offerType(wl_proxy*, const char*) override {}
+    void selection(wl_proxy*) override {}
+    void primarySelection(wl_proxy*) override {}
+    void finished() override {}
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    Owner owner;
     std::vector<std::string> types;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--type") == 0 && i + 1 < argc) {
             types.emplace_back(argv[++i]);
         } else if (std::strcmp(argv[i], "--hang") == 0) {
-            hang = true;
+            owner.hang = true;
         } else {
-            text = argv[i];
+            owner.text = argv[i];
         }
     }
     if (types.empty()) {
@@ -75,29 +91,28 @@ int main(int argc, char** argv) {
     static const wl_registry_listener registryListener{global, globalRemoved};
     wl_registry_add_listener(registry, &registryListener, nullptr);
     wl_display_roundtrip(display);
-    if (manager == nullptr || seat == nullptr) {
+    auto control = DataControl::bind(registry, manager.name, manager.interface, manager.version);
+    if (!control || seat == nullptr) {
         std::fprintf(stderr, "no data-control\n");
         return 3;
     }
-    auto* device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
-    auto* source = zwlr_data_control_manager_v1_create_data_source(manager);
-    static const zwlr_data_control_source_v1_listener sourceListener{send, cancelled};
-    zwlr_data_control_source_v1_add_listener(source, &sourceListener, nullptr);
+    auto* device = control->getDevice(seat, owner);
+    auto* source = control->createSource(owner);
     for (const auto& type : types) {
-        zwlr_data_control_source_v1_offer(source, type.c_str());
+        control->offer(source, type.c_str());
     }
-    zwlr_data_control_device_v1_set_selection(device, source);
+    control->setSelection(device, source);
     wl_display_roundtrip(display);
     std::printf("ready\n");
     std::fflush(stdout);
-    while (!replaced && wl_display_dispatch(display) != -1) {
+    while (!owner.replaced && wl_display_dispatch(display) != -1) {
     }
-    for (const int fd : held) {
+    for (const int fd : owner.held) {
         close(fd);
     }
-    zwlr_data_control_source_v1_destroy(source);
-    zwlr_data_control_device_v1_destroy(device);
-    zwlr_data_control_manager_v1_destroy(manager);
+    control->destroySource(source);
+    control->destroyDevice(device);
+    control.reset();
     wl_seat_destroy(seat);
     wl_registry_destroy(registry);
     wl_display_disconnect(display);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <string_view>
 
-#include <wlr-data-control-unstable-v1-client-protocol.h>
 #include "common/Utf8.h"
 #include "platform/desktop/ClipboardMarkers.h"
 #include "platform/desktop/CopySource.h"
@@ -51,23 +50,16 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create(WaylandConnection& co
     if (connection.dataControl() == nullptr || connection.seat() == nullptr) {
         return nullptr;
     }
-    auto* device =
-        zwlr_data_control_manager_v1_get_data_device(connection.dataControl(), connection.seat());
-    std::unique_ptr<WaylandClipboard> clipboard(
-        new WaylandClipboard(connection, log, limits, device));
+    std::unique_ptr<WaylandClipboard> clipboard(new WaylandClipboard(connection, log, limits));
     // The selection present now is announced at once; it is never fetched.
     connection.roundtrip();
     clipboard->connected_ = true;
     return clipboard;
 }
 
-WaylandClipboard::WaylandClipboard(WaylandConnection& connection, Log& log, Limits limits,
-                                   zwlr_data_control_device_v1* device)
-    : connection_(connection), log_(log), limits_(limits), device_(device) {
-    static const zwlr_data_control_device_v1_listener listener{
-        &WaylandClipboard::newOffer, &WaylandClipboard::selection, &WaylandClipboard::finished,
-        &WaylandClipboard::primarySelection};
-    zwlr_data_control_device_v1_add_listener(device_, &listener, this);
+WaylandClipboard::WaylandClipboard(WaylandConnection& connection, Log& log, Limits limits)
+    : connection_(connection), protocol_(*connection.dataControl()), log_(log), limits_(limits) {
+    device_ = protocol_.getDevice(connection.seat(), *this);
     fetchTimer_.setSingleShot(true);
     QObject::connect(&fetchTimer_, &QTimer::timeout, [this] { finishFetch(std::nullopt); });
 }
@@ -80,52 +72,40 @@ WaylandClipboard::~WaylandClipboard() {
     }
     for (auto* source : {source_, primarySource_}) {
         if (source != nullptr) {
-            zwlr_data_control_source_v1_destroy(source);
+            protocol_.destroySource(source);
         }
     }
     for (const auto& [offer, types] : offers_) {
-        zwlr_data_control_offer_v1_destroy(offer);
+        protocol_.destroyOffer(offer);
     }
     if (device_ != nullptr) {
-        zwlr_data_control_device_v1_destroy(device_);
+        protocol_.destroyDevice(device_);
     }
     connection_.flush();
 }
 
-void WaylandClipboard::newOffer(void* data, zwlr_data_control_device_v1*,
-                                zwlr_data_control_offer_v1* offer) {
-    auto& self = *static_cast<WaylandClipboard*>(data);
-    static const zwlr_data_control_offer_v1_listener listener{&WaylandClipboard::offerType};
-    self.offers_[offer] = {};
-    zwlr_data_control_offer_v1_add_listener(offer, &listener, data);
+void WaylandClipboard::newOffer(wl_proxy* offer) {
+    offers_[offer] = {};
 }
 
-void WaylandClipboard::offerType(void* data, zwlr_data_control_offer_v1* offer, const char* type) {
-    auto& self = *static_cast<WaylandClipboard*>(data);
-    self.offers_[offer].emplace_back(type);
+void WaylandClipboard::offerType(wl_proxy* offer, const char* type) {
+    offers_[offer].emplace_back(type);
 }
 
-void WaylandClipboard::selection(void* data, zwlr_data_control_device_v1*,
-                                 zwlr_data_control_offer_v1* offer) {
-    static_cast<WaylandClipboard*>(data)->selectionChanged(offer);
-}
-
-void WaylandClipboard::primarySelection(void* data, zwlr_data_control_device_v1*,
-                                        zwlr_data_control_offer_v1* offer) {
+void WaylandClipboard::primarySelection(wl_proxy* offer) {
     // The primary selection is not watched.
     if (offer != nullptr) {
-        static_cast<WaylandClipboard*>(data)->destroyOffer(offer);
+        destroyOffer(offer);
     }
 }
 
-void WaylandClipboard::finished(void* data, zwlr_data_control_device_v1*) {
-    auto& self = *static_cast<WaylandClipboard*>(data);
-    self.log_.write("The compositor ended clipboard access; copies are no longer recorded");
-    zwlr_data_control_device_v1_destroy(self.device_);
-    self.device_ = nullptr;
+void WaylandClipboard::finished() {
+    log_.write("The compositor ended clipboard access; copies are no longer recorded");
+    protocol_.destroyDevice(device_);
+    device_ = nullptr;
 }
 
-void WaylandClipboard::selectionChanged(zwlr_data_control_offer_v1* offer) {
+void WaylandClipboard::selection(wl_proxy* offer) {
     if (current_ != nullptr && current_ != offer) {
         cancelFetch();
         destroyOffer(current_);
@@ -151,8 +131,7 @@ void WaylandClipboard::selectionChanged(zwlr_data_control_offer_v1* offer) {
     startFetch(offer, std::move(types));
 }
 
-void WaylandClipboard::startFetch(zwlr_data_control_offer_v1* offer,
-                                  std::vector<std::string> types) {
+void WaylandClipboard::startFetch(wl_proxy* offer, std::vector<std::string> types) {
     cancelFetch();
     nameSecretMarkers(types);
     fetch_.types = std::move(types);
@@ -178,7 +157,7 @@ void WaylandClipboard::startFetch(zwlr_data_control_offer_v1* offer,
         return;
     }
     ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
-    zwlr_data_control_offer_v1_receive(offer, std::string(form->type).c_str(), pipe[1]);
+    protocol_.receive(offer, std::string(form->type).c_str(), pipe[1]);
     connection_.flush();
     ::close(pipe[1]);
     fetch_.fd = pipe[0];
@@ -245,15 +224,15 @@ void WaylandClipboard::cancelFetch() {
     fetch_ = Fetch{};
 }
 
-void WaylandClipboard::destroyOffer(zwlr_data_control_offer_v1* offer) {
+void WaylandClipboard::destroyOffer(wl_proxy* offer) {
     offers_.erase(offer);
-    zwlr_data_control_offer_v1_destroy(offer);
+    protocol_.destroyOffer(offer);
 }
 
 void WaylandClipboard::clearContents() {
     cancelFetch();
     if (source_ != nullptr) {
-        zwlr_data_control_source_v1_destroy(source_);
+        protocol_.destroySource(source_);
         source_ = nullptr;
     }
     types_.reset();
@@ -261,7 +240,7 @@ void WaylandClipboard::clearContents() {
     textSize_.reset();
     ++changeCount_;
     if (device_ != nullptr) {
-        zwlr_data_control_device_v1_set_selection(device_, nullptr);
+        protocol_.setSelection(device_, nullptr);
         connection_.flush();
     }
 }
@@ -269,7 +248,7 @@ void WaylandClipboard::clearContents() {
 void WaylandClipboard::setPlainText(const std::string& text) {
     cancelFetch();
     if (source_ != nullptr) {
-        zwlr_data_control_source_v1_destroy(source_);
+        protocol_.destroySource(source_);
         source_ = nullptr;
     }
     sourceText_ = std::make_shared<const std::string>(text);
@@ -281,49 +260,43 @@ void WaylandClipboard::setPlainText(const std::string& text) {
         return;
     }
     source_ = newSource();
-    zwlr_data_control_device_v1_set_selection(device_, source_);
+    protocol_.setSelection(device_, source_);
     connection_.flush();
 }
 
-zwlr_data_control_source_v1* WaylandClipboard::newSource() {
-    static const zwlr_data_control_source_v1_listener listener{&WaylandClipboard::send,
-                                                               &WaylandClipboard::cancelled};
-    auto* source = zwlr_data_control_manager_v1_create_data_source(connection_.dataControl());
-    zwlr_data_control_source_v1_add_listener(source, &listener, this);
+wl_proxy* WaylandClipboard::newSource() {
+    auto* source = protocol_.createSource(*this);
     for (const auto type : kOfferedTypes) {
-        zwlr_data_control_source_v1_offer(source, std::string(type).c_str());
+        protocol_.offer(source, std::string(type).c_str());
     }
     return source;
 }
 
 bool WaylandClipboard::offerAsPrimary() {
-    if (source_ == nullptr || device_ == nullptr ||
-        wl_proxy_get_version(reinterpret_cast<wl_proxy*>(connection_.dataControl())) < 2) {
+    if (source_ == nullptr || device_ == nullptr || !protocol_.hasPrimarySelection()) {
         return false;
     }
     if (primarySource_ != nullptr) {
-        zwlr_data_control_source_v1_destroy(primarySource_);
+        protocol_.destroySource(primarySource_);
     }
     primarySource_ = newSource();
     primaryText_ = sourceText_;
-    zwlr_data_control_device_v1_set_primary_selection(device_, primarySource_);
+    protocol_.setPrimarySelection(device_, primarySource_);
     return connection_.roundtrip();
 }
 
-void WaylandClipboard::send(void* data, zwlr_data_control_source_v1* source, const char*, int fd) {
-    auto& self = *static_cast<WaylandClipboard*>(data);
-    if ((source != self.source_ && source != self.primarySource_) ||
-        ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
+void WaylandClipboard::send(wl_proxy* source, int fd) {
+    if ((source != source_ && source != primarySource_) || ::fcntl(fd, F_SETFL, O_NONBLOCK) != 0) {
         ::close(fd);
         return;
     }
-    auto& transfer = self.transfers_.emplace_back();
+    auto& transfer = transfers_.emplace_back();
     transfer.fd = fd;
-    transfer.text = source == self.primarySource_ ? self.primaryText_ : self.sourceText_;
+    transfer.text = source == primarySource_ ? primaryText_ : sourceText_;
     transfer.writable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
     QObject::connect(transfer.writable.get(), &QSocketNotifier::activated,
-                     [&self, &transfer] { self.writeTransfer(transfer); });
-    self.writeTransfer(transfer);
+                     [this, &transfer] { writeTransfer(transfer); });
+    writeTransfer(transfer);
 }
 
 void WaylandClipboard::writeTransfer(Transfer& transfer) {
@@ -345,15 +318,14 @@ void WaylandClipboard::writeTransfer(Transfer& transfer) {
     transfers_.remove_if([&](const Transfer& t) { return &t == &transfer; });
 }
 
-void WaylandClipboard::cancelled(void* data, zwlr_data_control_source_v1* source) {
-    auto& self = *static_cast<WaylandClipboard*>(data);
-    if (source == self.source_) {
-        self.source_ = nullptr;
+void WaylandClipboard::cancelled(wl_proxy* source) {
+    if (source == source_) {
+        source_ = nullptr;
     }
-    if (source == self.primarySource_) {
-        self.primarySource_ = nullptr;
+    if (source == primarySource_) {
+        primarySource_ = nullptr;
     }
-    zwlr_data_control_source_v1_destroy(source);
+    protocol_.destroySource(source);
 }
 
 }  // namespace tavelo::platform

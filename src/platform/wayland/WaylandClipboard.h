@@ -10,11 +10,8 @@
 
 #include "platform/Clipboard.h"
 #include "platform/Log.h"
+#include "platform/wayland/DataControl.h"
 #include "platform/wayland/WaylandConnection.h"
-
-struct zwlr_data_control_device_v1;
-struct zwlr_data_control_offer_v1;
-struct zwlr_data_control_source_v1;
 
 namespace tavelo::platform {
 
@@ -29,7 +26,7 @@ namespace tavelo::platform {
 //
 // When we write, our source serves the text to every program that asks, until another source
 // replaces it.
-class WaylandClipboard : public Clipboard {
+class WaylandClipboard : public Clipboard, private DataControlListener {
 public:
     using Limits = ClipboardLimits;
 
@@ -70,23 +67,18 @@ private:
         std::unique_ptr<QSocketNotifier> writable;
     };
 
-    WaylandClipboard(WaylandConnection& connection, Log& log, Limits limits,
-                     zwlr_data_control_device_v1* device);
+    WaylandClipboard(WaylandConnection& connection, Log& log, Limits limits);
 
-    static void offerType(void* data, zwlr_data_control_offer_v1* offer, const char* type);
-    static void newOffer(void* data, zwlr_data_control_device_v1*,
-                         zwlr_data_control_offer_v1* offer);
-    static void selection(void* data, zwlr_data_control_device_v1*,
-                          zwlr_data_control_offer_v1* offer);
-    static void primarySelection(void* data, zwlr_data_control_device_v1*,
-                                 zwlr_data_control_offer_v1* offer);
-    static void finished(void* data, zwlr_data_control_device_v1*);
-    static void send(void* data, zwlr_data_control_source_v1* source, const char* type, int fd);
-    static void cancelled(void* data, zwlr_data_control_source_v1* source);
-    zwlr_data_control_source_v1* newSource();
+    void newOffer(wl_proxy* offer) override;
+    void offerType(wl_proxy* offer, const char* type) override;
+    void selection(wl_proxy* offer) override;
+    void primarySelection(wl_proxy* offer) override;
+    void finished() override;
+    void send(wl_proxy* source, int fd) override;
+    void cancelled(wl_proxy* source) override;
+    wl_proxy* newSource();
 
-    void selectionChanged(zwlr_data_control_offer_v1* offer);
-    void startFetch(zwlr_data_control_offer_v1* offer, std::vector<std::string> types);
+    void startFetch(wl_proxy* offer, std::vector<std::string> types);
     void readFetch();
     // Ends the fetch with what it brought: the text, or none with the size of a text too large
     // to read.
@@ -95,19 +87,20 @@ private:
     // Moves the change count for another program's content and tells the watcher.
     void othersContentReady();
     void cancelFetch();
-    void destroyOffer(zwlr_data_control_offer_v1* offer);
+    void destroyOffer(wl_proxy* offer);
     void writeTransfer(Transfer& transfer);
 
     WaylandConnection& connection_;
+    DataControl& protocol_;
     Log& log_;
     Limits limits_;
-    zwlr_data_control_device_v1* device_;
-    std::map<zwlr_data_control_offer_v1*, std::vector<std::string>> offers_;
-    zwlr_data_control_offer_v1* current_ = nullptr;
+    wl_proxy* device_ = nullptr;
+    std::map<wl_proxy*, std::vector<std::string>> offers_;
+    wl_proxy* current_ = nullptr;
     bool connected_ = false;  // the selection present when we connected has been announced
 
-    zwlr_data_control_source_v1* source_ = nullptr;         // ours, while it is the clipboard
-    zwlr_data_control_source_v1* primarySource_ = nullptr;  // ours, on the primary selection
+    wl_proxy* source_ = nullptr;         // ours, while it is the clipboard
+    wl_proxy* primarySource_ = nullptr;  // ours, on the primary selection
     std::shared_ptr<const std::string> primaryText_;
     std::shared_ptr<const std::string> sourceText_;
     bool ownSelectionPending_ = false;  // the compositor has still to announce our source

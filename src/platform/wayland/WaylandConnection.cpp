@@ -2,7 +2,6 @@
 
 #include <fake-input-client-protocol.h>
 #include <virtual-keyboard-unstable-v1-client-protocol.h>
-#include <wlr-data-control-unstable-v1-client-protocol.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +34,9 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(const char* name) {
     if (!connection->roundtrip()) {
         return nullptr;
     }
+    const auto& candidate = connection->dataControlGlobal_;
+    connection->dataControl_ = DataControl::bind(connection->registry_, candidate.name,
+                                                 candidate.interface, candidate.version);
     return connection;
 }
 
@@ -46,9 +48,9 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
     };
     if (is(wl_seat_interface) && self.seat_ == nullptr) {
         self.seat_ = bind<wl_seat>(registry, name, wl_seat_interface, version, 1);
-    } else if (is(zwlr_data_control_manager_v1_interface)) {
-        self.dataControl_ = bind<zwlr_data_control_manager_v1>(
-            registry, name, zwlr_data_control_manager_v1_interface, version, 2);
+    } else if (DataControl::preference(interface) >
+               DataControl::preference(self.dataControlGlobal_.interface)) {
+        self.dataControlGlobal_ = {name, interface, version};
     } else if (is(org_kde_kwin_fake_input_interface) && version >= 4) {
         self.fakeInput_ = bind<org_kde_kwin_fake_input>(
             registry, name, org_kde_kwin_fake_input_interface, version, 4);
@@ -66,9 +68,7 @@ WaylandConnection::~WaylandConnection() {
     if (fakeInput_ != nullptr) {
         org_kde_kwin_fake_input_destroy(fakeInput_);
     }
-    if (dataControl_ != nullptr) {
-        zwlr_data_control_manager_v1_destroy(dataControl_);
-    }
+    dataControl_.reset();
     if (seat_ != nullptr) {
         wl_seat_destroy(seat_);
     }

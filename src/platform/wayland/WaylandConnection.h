@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/wayland/DataControl.h"
+
 struct org_kde_kwin_fake_input;
-struct zwlr_data_control_manager_v1;
 struct zwp_virtual_keyboard_manager_v1;
 
 namespace tavelo::platform {
@@ -27,7 +28,8 @@ public:
     // The path of the display's socket.
     const std::string& socketPath() const { return socketPath_; }
     wl_seat* seat() const { return seat_; }
-    zwlr_data_control_manager_v1* dataControl() const { return dataControl_; }
+    // The clipboard managers' protocol, the standard one where the compositor offers both.
+    DataControl* dataControl() const { return dataControl_.get(); }
     org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
     zwp_virtual_keyboard_manager_v1* virtualKeyboards() const { return virtualKeyboards_; }
 
@@ -52,7 +54,14 @@ private:
     std::string socketPath_;
     wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
-    zwlr_data_control_manager_v1* dataControl_ = nullptr;
+    std::unique_ptr<DataControl> dataControl_;
+    // The data-control manager the registry announced that this program prefers.
+    struct Candidate {
+        std::uint32_t name = 0;
+        std::string interface;
+        std::uint32_t version = 0;
+    };
+    Candidate dataControlGlobal_;
     org_kde_kwin_fake_input* fakeInput_ = nullptr;
     zwp_virtual_keyboard_manager_v1* virtualKeyboards_ = nullptr;
     std::unique_ptr<QSocketNotifier> readable_;

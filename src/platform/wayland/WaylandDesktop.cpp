@@ -1,19 +1,9 @@
 #include "platform/wayland/WaylandDesktop.h"
 
-#include <cstdlib>
-
 namespace tavelo::platform {
 
-std::unique_ptr<WaylandConnection> WaylandDesktop::connectIfUsable() {
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        return nullptr;
-    }
-    auto connection = WaylandConnection::open();
-    if (!connection || connection->dataControl() == nullptr || connection->seat() == nullptr) {
-        return nullptr;
-    }
-    return connection;
+bool WaylandDesktop::usable(const WaylandConnection& connection) {
+    return connection.dataControl() != nullptr && connection.seat() != nullptr;
 }
 
 std::unique_ptr<WaylandDesktop> WaylandDesktop::open(std::unique_ptr<WaylandConnection> connection,

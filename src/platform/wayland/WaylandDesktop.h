@@ -16,10 +16,9 @@ namespace tavelo::platform {
 // service. The compositor places the panel and gives the focus back on hide.
 class WaylandDesktop : public DesktopServices {
 public:
-    // Whether a connection to the session's compositor offers what this backend needs. Called
-    // before the toolkit starts, which it helps to choose; the connection is then handed to
-    // open().
-    static std::unique_ptr<WaylandConnection> connectIfUsable();
+    // Whether the session's compositor offers what this backend needs. Asked before the toolkit
+    // starts, which it helps to choose; the connection is then handed to open().
+    static bool usable(const WaylandConnection& connection);
 
     // Needs the toolkit running. Clipboard texts longer than `maxTextBytes` are not fetched.
     static std::unique_ptr<WaylandDesktop> open(std::unique_ptr<WaylandConnection> connection,

@@ -1,0 +1,173 @@
+#include "platform/wayland/DataControl.h"
+
+#include <ext-data-control-v1-client-protocol.h>
+#include <wayland-client.h>
+#include <wlr-data-control-unstable-v1-client-protocol.h>
+
+#include <algorithm>
+
+namespace tavelo::platform {
+namespace {
+
+// The names of one protocol's objects, requests and listeners. The two protocols differ in
+// these names and in the version that brought the primary selection, nothing else.
+struct Standard {
+    using Manager = ext_data_control_manager_v1;
+    using Device = ext_data_control_device_v1;
+    using Offer = ext_data_control_offer_v1;
+    using Source = ext_data_control_source_v1;
+    using DeviceListener = ext_data_control_device_v1_listener;
+    using OfferListener = ext_data_control_offer_v1_listener;
+    using SourceListener = ext_data_control_source_v1_listener;
+    static constexpr const wl_interface* manager = &ext_data_control_manager_v1_interface;
+    static constexpr std::uint32_t version = 1;
+    static constexpr std::uint32_t primarySelectionSince = 1;
+    static constexpr auto getDevice = ext_data_control_manager_v1_get_data_device;
+    static constexpr auto createSource = ext_data_control_manager_v1_create_data_source;
+    static constexpr auto destroyManager = ext_data_control_manager_v1_destroy;
+    static constexpr auto addDeviceListener = ext_data_control_device_v1_add_listener;
+    static constexpr auto setSelection = ext_data_control_device_v1_set_selection;
+    static constexpr auto setPrimarySelection = ext_data_control_device_v1_set_primary_selection;
+    static constexpr auto destroyDevice = ext_data_control_device_v1_destroy;
+    static constexpr auto addOfferListener = ext_data_control_offer_v1_add_listener;
+    static constexpr auto receive = ext_data_control_offer_v1_receive;
+    static constexpr auto destroyOffer = ext_data_control_offer_v1_destroy;
+    static constexpr auto addSourceListener = ext_data_control_source_v1_add_listener;
+    static constexpr auto offer = ext_data_control_source_v1_offer;
+    static constexpr auto destroySource = ext_data_control_source_v1_destroy;
+};
+
+struct Wlroots {
+    using Manager = zwlr_data_control_manager_v1;
+    using Device = zwlr_data_control_device_v1;
+    using Offer = zwlr_data_control_offer_v1;
+    using Source = zwlr_data_control_source_v1;
+    using DeviceListener = zwlr_data_control_device_v1_listener;
+    using OfferListener = zwlr_data_control_offer_v1_listener;
+    using SourceListener = zwlr_data_control_source_v1_listener;
+    static constexpr const wl_interface* manager = &zwlr_data_control_manager_v1_interface;
+    static constexpr std::uint32_t version = 2;
+    static constexpr std::uint32_t primarySelectionSince = 2;
+    static constexpr auto getDevice = zwlr_data_control_manager_v1_get_data_device;
+    static constexpr auto createSource = zwlr_data_control_manager_v1_create_data_source;
+    static constexpr auto destroyManager = zwlr_data_control_manager_v1_destroy;
+    static constexpr auto addDeviceListener = zwlr_data_control_device_v1_add_listener;
+    static constexpr auto setSelection = zwlr_data_control_device_v1_set_selection;
+    static constexpr auto setPrimarySelection = zwlr_data_control_device_v1_set_primary_selection;
+    static constexpr auto destroyDevice = zwlr_data_control_device_v1_destroy;
+    static constexpr auto addOfferListener = zwlr_data_control_offer_v1_add_listener;
+    static constexpr auto receive = zwlr_data_control_offer_v1_receive;
+    static constexpr auto destroyOffer = zwlr_data_control_offer_v1_destroy;
+    static constexpr auto addSourceListener = zwlr_data_control_source_v1_add_listener;
+    static constexpr auto offer = zwlr_data_control_source_v1_offer;
+    static constexpr auto destroySource = zwlr_data_control_source_v1_destroy;
+};
+
+template <typename Protocol>
+class Binding final : public DataControl {
+public:
+    using Manager = typename Protocol::Manager;
+    using Device = typename Protocol::Device;
+    using Offer = typename Protocol::Offer;
+    using Source = typename Protocol::Source;
+
+    explicit Binding(Manager* manager) : manager_(manager) {}
+    ~Binding() override { Protocol::destroyManager(manager_); }
+
+    std::string_view interfaceName() const override { return Protocol::manager->name; }
+    bool hasPrimarySelection() const override {
+        return wl_proxy_get_version(proxy(manager_)) >= Protocol::primarySelectionSince;
+    }
+
+    wl_proxy* getDevice(wl_seat* seat, DataControlListener& listener) override {
+        static constexpr typename Protocol::DeviceListener events{
+            [](void* data, Device*, Offer* offer) {
+                // Its types come next, before it is made a selection.
+                listenToOffer(offer, to(data));
+                to(data).newOffer(proxy(offer));
+            },
+            [](void* data, Device*, Offer* offer) { to(data).selection(proxy(offer)); },
+            [](void* data, Device*) { to(data).finished(); },
+            [](void* data, Device*, Offer* offer) { to(data).primarySelection(proxy(offer)); }};
+        Device* device = Protocol::getDevice(manager_, seat);
+        Protocol::addDeviceListener(device, &events, &listener);
+        return proxy(device);
+    }
+    wl_proxy* createSource(DataControlListener& listener) override {
+        static constexpr typename Protocol::SourceListener events{
+            [](void* data, Source* source, const char*, int fd) {
+                to(data).send(proxy(source), fd);
+            },
+            [](void* data, Source* source) { to(data).cancelled(proxy(source)); }};
+        Source* source = Protocol::createSource(manager_);
+        Protocol::addSourceListener(source, &events, &listener);
+        return proxy(source);
+    }
+    void offer(wl_proxy* source, const char* type) override {
+        Protocol::offer(as<Source>(source), type);
+    }
+    void setSelection(wl_proxy* device, wl_proxy* source) override {
+        Protocol::setSelection(as<Device>(device), as<Source>(source));
+    }
+    void setPrimarySelection(wl_proxy* device, wl_proxy* source) override {
+        Protocol::setPrimarySelection(as<Device>(device), as<Source>(source));
+    }
+    void receive(wl_proxy* offer, const char* type, int fd) override {
+        Protocol::receive(as<Offer>(offer), type, fd);
+    }
+    void destroyDevice(wl_proxy* device) override { Protocol::destroyDevice(as<Device>(device)); }
+    void destroyOffer(wl_proxy* offer) override { Protocol::destroyOffer(as<Offer>(offer)); }
+    void destroySource(wl_proxy* source) override { Protocol::destroySource(as<Source>(source)); }
+
+private:
+    static void listenToOffer(Offer* offer, DataControlListener& listener) {
+        static constexpr typename Protocol::OfferListener events{
+            [](void* data, Offer* offer, const char* type) {
+                to(data).offerType(proxy(offer), type);
+            }};
+        Protocol::addOfferListener(offer, &events, &listener);
+    }
+    static DataControlListener& to(void* data) { return *static_cast<DataControlListener*>(data); }
+    template <typename Object>
+    static wl_proxy* proxy(Object* object) {
+        return reinterpret_cast<wl_proxy*>(object);
+    }
+    template <typename Object>
+    static Object* as(wl_proxy* object) {
+        return reinterpret_cast<Object*>(object);
+    }
+
+    Manager* manager_;
+};
+
+template <typename Protocol>
+std::unique_ptr<DataControl> bindAs(wl_registry* registry, std::uint32_t name,
+                                    std::uint32_t version) {
+    auto* manager = static_cast<typename Protocol::Manager*>(wl_registry_bind(
+        registry, name, Protocol::manager, std::min(version, Protocol::version)));
+    return std::make_unique<Binding<Protocol>>(manager);
+}
+
+}  // namespace
+
+int DataControl::preference(std::string_view interface) {
+    if (interface == Standard::manager->name) {
+        return 2;
+    }
+    return interface == Wlroots::manager->name ? 1 : 0;
+}
+
+std::unique_ptr<DataControl> DataControl::bind(wl_registry* registry, std::uint32_t name,
+                                               std::string_view interface,
+                                               std::uint32_t version) {
+    switch (preference(interface)) {
+        case 2:
+            return bindAs<Standard>(registry, name, version);
+        case 1:
+            return bindAs<Wlroots>(registry, name, version);
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace tavelo::platform
