@@ -157,6 +157,9 @@ TEST_F(WaylandClipboardTest, WrittenTextIsServedWholeUntilAnotherSourceReplacesI
 class WaylandPasswordToolTest : public ::testing::TestWithParam<WaylandSession::Compositor> {
 protected:
     void SetUp() override {
+        if (!session.installed()) {
+            GTEST_SKIP() << "this Debian suite has no " << WaylandSession::name(GetParam());
+        }
         const auto environment = session.environment();
         const ClipboardLimits limits{.timeLimit = 300ms};
         if (GetParam() == WaylandSession::Compositor::Gnome) {
@@ -219,18 +222,9 @@ TEST_P(WaylandPasswordToolTest, ACopyLookedAtOnlyOnceTheHelperHasForkedIsConceal
 INSTANTIATE_TEST_SUITE_P(Debian, WaylandPasswordToolTest,
                          ::testing::Values(WaylandSession::Compositor::KWin,
                                            WaylandSession::Compositor::Sway,
-                                           WaylandSession::Compositor::Gnome),
-                         [](const auto& info) {
-                             switch (info.param) {
-                                 case WaylandSession::Compositor::KWin:
-                                     return "KWin";
-                                 case WaylandSession::Compositor::Sway:
-                                     return "Sway";
-                                 case WaylandSession::Compositor::Gnome:
-                                     return "Gnome";
-                             }
-                             return "";
-                         });
+                                           WaylandSession::Compositor::Gnome,
+                                           WaylandSession::Compositor::Labwc),
+                         [](const auto& info) { return WaylandSession::name(info.param); });
 
 }  // namespace
 }  // namespace tavelo::platform

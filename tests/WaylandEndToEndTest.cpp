@@ -7,6 +7,7 @@
 
 #include "support/AccessibilityBus.h"
 #include "support/WaylandSession.h"
+#include "support/XServer.h"
 
 namespace tavelo {
 namespace {
@@ -22,6 +23,9 @@ using Compositor = WaylandSession::Compositor;
 class WaylandEndToEndTest : public ::testing::TestWithParam<Compositor> {
 protected:
     void SetUp() override {
+        if (!session.installed()) {
+            GTEST_SKIP() << "this Debian suite has no " << WaylandSession::name(GetParam());
+        }
         fs::create_directories(home / "runtime");
         ::chmod((home / "runtime").c_str(), 0700);
         startTavelo();
@@ -400,22 +404,59 @@ TEST_P(GnomeEndToEndTest, WithTheAppIndicatorExtensionTheTrayItemAppearsAndItsMe
     EXPECT_TRUE(eventually([&] { return stored("\"clipHistory\": []"); })) << store();
 }
 
+// Weston lets no program watch the clipboard: Tavelo runs through the X server beside it where
+// there is one, and where there is none it says what is missing and ends.
+TEST(CompositorWithoutDataControlTest, TaveloRunsThroughXOrNamesWhatIsMissing) {
+    const fs::path folder = test::makeTemporaryDirectory();
+    ::chmod(folder.c_str(), 0700);
+    Process weston({"env", "-i", "XDG_RUNTIME_DIR=" + folder.string(), "weston",
+                    "--backend=headless-backend.so", "--shell=kiosk-shell.so", "--socket=wayland-w",
+                    "--idle-time=0"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(folder / "wayland-w.lock"); }, test::kColdStart))
+        << weston.errors();
+    test::XServer x;
+    struct Case {
+        std::string display;
+        std::optional<int> status;  // none: still running
+        std::string said;
+    };
+    const Case cases[] = {
+        {"", 1,
+         "tavelo: Este compositor Wayland no deja a ning\u00fan programa ver el portapapeles (no "
+         "ofrece data-control) y no hay servidor X por el que ir (DISPLAY sin definir).\n"},
+        {x.display(), std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        fs::create_directories(folder / "home" / "runtime");
+        ::chmod((folder / "home" / "runtime").c_str(), 0700);
+        auto environment = x.environment();
+        environment["DISPLAY"] = c.display;
+        environment["WAYLAND_DISPLAY"] = (folder / "wayland-w").string();
+        environment["HOME"] = (folder / "home").string();
+        environment["XDG_CONFIG_HOME"] = (folder / "home" / "config").string();
+        environment["XDG_RUNTIME_DIR"] = (folder / "home" / "runtime").string();
+        Process tavelo({TAVELO_BINARY}, environment);
+        if (c.status) {
+            EXPECT_EQ(tavelo.wait(test::kColdStart), c.status);
+            EXPECT_EQ(tavelo.errors(), c.said);
+        } else {
+            EXPECT_TRUE(eventually([&] {
+                return fs::exists(folder / "home" / "runtime" / "tavelo.socket");
+            })) << tavelo.errors();
+            EXPECT_TRUE(tavelo.running()) << tavelo.errors();
+        }
+    }
+    fs::remove_all(folder);
+}
+
 INSTANTIATE_TEST_SUITE_P(Debian, GnomeEndToEndTest, ::testing::Values(Compositor::Gnome),
                          [](const auto&) { return "Gnome"; });
 
 INSTANTIATE_TEST_SUITE_P(Debian, WaylandEndToEndTest,
-                         ::testing::Values(Compositor::KWin, Compositor::Sway, Compositor::Gnome),
-                         [](const auto& info) {
-                             switch (info.param) {
-                                 case Compositor::KWin:
-                                     return "KWin";
-                                 case Compositor::Sway:
-                                     return "Sway";
-                                 case Compositor::Gnome:
-                                     break;
-                             }
-                             return "Gnome";
-                         });
+                         ::testing::Values(Compositor::KWin, Compositor::Sway, Compositor::Gnome,
+                                           Compositor::Labwc),
+                         [](const auto& info) { return WaylandSession::name(info.param); });
 
 }  // namespace
 }  // namespace tavelo

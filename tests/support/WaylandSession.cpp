@@ -14,16 +14,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The ordinary user sway runs as, made once.
-constexpr char kSwayUser[] = "tavelo-wayland";
+// The ordinary user sway and labwc run as, made once.
+constexpr char kCompositorUser[] = "tavelo-wayland";
 
-const passwd& swayUser() {
-    if (::getpwnam(kSwayUser) == nullptr) {
-        run({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kSwayUser});
+const passwd& compositorUser() {
+    if (::getpwnam(kCompositorUser) == nullptr) {
+        run({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
+             kCompositorUser});
     }
-    const passwd* user = ::getpwnam(kSwayUser);
+    const passwd* user = ::getpwnam(kCompositorUser);
     if (user == nullptr) {
-        throw std::runtime_error("cannot make the user sway runs as");
+        throw std::runtime_error("cannot make the user the compositor runs as");
     }
     return *user;
 }
@@ -37,8 +38,26 @@ std::string firstLine(const fs::path& file) {
 
 }  // namespace
 
+const char* WaylandSession::name(Compositor compositor) {
+    switch (compositor) {
+        case Compositor::KWin:
+            return "KWin";
+        case Compositor::Sway:
+            return "Sway";
+        case Compositor::Gnome:
+            return "Gnome";
+        case Compositor::Labwc:
+            break;
+    }
+    return "Labwc";
+}
+
 WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> keySenders)
     : compositor_(compositor), folder_(makeTemporaryDirectory()), runtime_(folder_ / "runtime") {
+    if (compositor == Compositor::Labwc && !fs::exists("/usr/bin/labwc")) {
+        installed_ = false;
+        return;
+    }
     fs::create_directories(runtime_);
     ::chmod(runtime_.c_str(), 0700);
     fs::create_directories(folder_ / "home");
@@ -53,8 +72,10 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
     busAddress_ = sessionBus_->output().substr(0, sessionBus_->output().find('\n'));
     if (compositor == Compositor::KWin) {
         startKWin(keySenders);
-    } else {
+    } else if (compositor == Compositor::Sway) {
         startSway();
+    } else {
+        startLabwc();
     }
     if (!compositorAnswers(kColdStart)) {
         throw std::runtime_error("the compositor did not come up: " + compositorProcess_->errors());
@@ -65,7 +86,9 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
                 swaySocket_ = entry.path().string();
             }
         }
-        // sway has a keyboard on its seat only while a virtual one exists.
+    }
+    if (compositor == Compositor::Sway || compositor == Compositor::Labwc) {
+        // A headless wlroots seat has a keyboard only while a virtual one exists.
         keyboard_ = std::make_unique<Process>(std::vector<std::string>{"wtype", "-s", "600000"},
                                               environment());
     }
@@ -182,6 +205,18 @@ void WaylandSession::startSway() {
               "output HEADLESS-1 resolution 1280x720\n"
               "xwayland disable\n"
               "for_window [app_id=\"org.tavelo.Tavelo\"] floating enable, move position center\n");
+    startAsOrdinaryUser({"sway", "-c", config.string()});
+}
+
+void WaylandSession::startLabwc() {
+    // Its own configuration folder: the default menu and panel settings, nothing of the user's.
+    const fs::path config = folder_ / "labwc";
+    fs::create_directories(config);
+    writeFile(config / "rc.xml", "<?xml version=\"1.0\"?>\n<labwc_config/>\n");
+    startAsOrdinaryUser({"labwc", "--config-dir", config.string()});
+}
+
+void WaylandSession::startAsOrdinaryUser(std::vector<std::string> command) {
     std::vector<std::string> argv{"env",
                                   "-i",
                                   "PATH=/usr/bin:/bin",
@@ -190,13 +225,10 @@ void WaylandSession::startSway() {
                                   "WLR_BACKENDS=headless",
                                   "WLR_LIBINPUT_NO_DEVICES=1",
                                   "WLR_RENDERER=pixman",
-                                  "LANG=C.UTF-8",
-                                  "sway",
-                                  "-c",
-                                  config.string()};
-    // sway refuses root: as root, it runs as a user of its own, whose files these are.
+                                  "LANG=C.UTF-8"};
+    argv.insert(argv.end(), command.begin(), command.end());
     if (::getuid() == 0) {
-        const passwd& user = swayUser();
+        const passwd& user = compositorUser();
         run({"chown", "-R", std::to_string(user.pw_uid) + ":" + std::to_string(user.pw_gid),
              folder_.string()});
         ::chmod(folder_.c_str(), 0755);
@@ -204,6 +236,7 @@ void WaylandSession::startSway() {
                                    "--regid=" + std::to_string(user.pw_gid), "--clear-groups"});
     }
     compositorProcess_ = std::make_unique<Process>(argv);
+    // wlroots names its first socket wayland-1.
     socket_ = (runtime_ / "wayland-1").string();
 }
 
@@ -249,6 +282,10 @@ void WaylandSession::startGnome() {
 }
 
 WaylandSession::~WaylandSession() {
+    if (!installed_) {
+        fs::remove_all(folder_);
+        return;
+    }
     keyboard_.reset();
     copies_.clear();
     stopCompositor();
@@ -331,6 +368,11 @@ bool WaylandSession::focused(const std::string& appId) {
     }
     if (compositor_ == Compositor::KWin) {
         return activeWindowOfKWin() == appId;
+    }
+    if (compositor_ == Compositor::Labwc) {
+        // Through the foreign-toplevel protocol that labwc offers any client.
+        return run({"wlrctl", "toplevel", "find", "app_id:" + appId, "state:active"}, environment())
+                   .status == 0;
     }
     return run({"swaymsg", "-s", swaySocket_, "[app_id=\"" + appId + "\" con_id=__focused__] nop"},
                environment())

@@ -14,10 +14,13 @@ namespace tavelo::test {
 // when this object goes. KWin runs as this user from a copy of its binary (the installed one
 // carries a file capability a container may refuse); sway refuses root, so under root it runs
 // as an ordinary user, and our clients reach its socket by path. GNOME Shell runs with its Xwayland
-// and its own session bus, where its settings live too; its start-up overview is closed.
+// and its own session bus, where its settings live too; its start-up overview is closed. labwc
+// runs as sway does; Debian has it from 13 on, and where it is missing nothing is started.
 class WaylandSession {
 public:
-    enum class Compositor { KWin, Sway, Gnome };
+    enum class Compositor { KWin, Sway, Gnome, Labwc };
+    // For test names.
+    static const char* name(Compositor compositor);
     // `keySenders` are granted KWin's fake input by desktop entries, as an installed program is.
     WaylandSession(Compositor compositor, std::vector<std::string> keySenders = {});
     ~WaylandSession();
@@ -25,6 +28,8 @@ public:
     WaylandSession& operator=(const WaylandSession&) = delete;
 
     Compositor compositor() const { return compositor_; }
+    // False where this Debian suite has no such compositor: then there is no session.
+    bool installed() const { return installed_; }
     // For clients: the compositor's socket by path, the session bus, the Wayland toolkits; on
     // GNOME also its Xwayland, and the home whose settings the shell reads.
     std::map<std::string, std::string> environment() const;
@@ -46,6 +51,10 @@ public:
 private:
     void startKWin(std::vector<std::string> keySenders);
     void startSway();
+    void startLabwc();
+    // sway and labwc, which refuse root or should not have it: as root, they run as an
+    // ordinary user, whose files the session's are.
+    void startAsOrdinaryUser(std::vector<std::string> command);
     void startGnome();
     void closeOverview();
     void startUsableGnome();
@@ -55,6 +64,7 @@ private:
     std::string activeWindowOfKWin();
 
     Compositor compositor_;
+    bool installed_ = true;
     std::filesystem::path folder_;   // the compositor's home and runtime folder
     std::filesystem::path runtime_;  // holds the Wayland socket
     std::string socket_;

@@ -121,8 +121,8 @@ public:
 
 private:
     static void listenToOffer(Offer* offer, DataControlListener& listener) {
-        static constexpr typename Protocol::OfferListener events{
-            [](void* data, Offer* offer, const char* type) {
+        static constexpr
+            typename Protocol::OfferListener events{[](void* data, Offer* offer, const char* type) {
                 to(data).offerType(proxy(offer), type);
             }};
         Protocol::addOfferListener(offer, &events, &listener);
@@ -143,8 +143,8 @@ private:
 template <typename Protocol>
 std::unique_ptr<DataControl> bindAs(wl_registry* registry, std::uint32_t name,
                                     std::uint32_t version) {
-    auto* manager = static_cast<typename Protocol::Manager*>(wl_registry_bind(
-        registry, name, Protocol::manager, std::min(version, Protocol::version)));
+    auto* manager = static_cast<typename Protocol::Manager*>(
+        wl_registry_bind(registry, name, Protocol::manager, std::min(version, Protocol::version)));
     return std::make_unique<Binding<Protocol>>(manager);
 }
 
@@ -158,8 +158,7 @@ int DataControl::preference(std::string_view interface) {
 }
 
 std::unique_ptr<DataControl> DataControl::bind(wl_registry* registry, std::uint32_t name,
-                                               std::string_view interface,
-                                               std::uint32_t version) {
+                                               std::string_view interface, std::uint32_t version) {
     switch (preference(interface)) {
         case 2:
             return bindAs<Standard>(registry, name, version);
