@@ -280,6 +280,50 @@ TEST_P(SwayEndToEndTest, AScreenReaderReadsThePanelAsOnX11) {
 INSTANTIATE_TEST_SUITE_P(Debian, SwayEndToEndTest, ::testing::Values(Compositor::Sway),
                          [](const auto&) { return "Sway"; });
 
+// What only KDE's shortcut service does: the hot key is an action of Tavelo's in it, pressed
+// by the service (as KWin does on the keys) and bound anew by the user in the desktop's
+// settings (as System Settings does, with the service's foreign-shortcut call).
+class KWinEndToEndTest : public WaylandEndToEndTest {};
+
+TEST_P(KWinEndToEndTest, TheHotKeyIsHeldByTheShortcutServiceAndTheUsersBindingStays) {
+    const auto service = [&](std::vector<std::string> call) {
+        call.insert(call.begin(),
+                    {"dbus-send", "--session", "--print-reply", "--dest=org.kde.kglobalaccel"});
+        return test::run(call, environment());
+    };
+    const std::string action = "array:string:tavelo,toggle-panel,Tavelo,Mostrar historial";
+    const auto keys = [&] {
+        return service({"/kglobalaccel", "org.kde.KGlobalAccel.shortcutKeys", action}).output;
+    };
+    const std::string superCtrlV = "int32 335544406";  // Qt's Meta+Ctrl+V
+    const std::string superAltH = "int32 402653256";   // Meta+Alt+H
+    EXPECT_TRUE(eventually([&] { return keys().find(superCtrlV) != std::string::npos; })) << keys();
+    // Tavelo listens for presses once its keys are set: the panel opening tells it has.
+    const auto pressOpensThePanel = [&] {
+        const auto press =
+            service({"/component/tavelo", "org.kde.kglobalaccel.Component.invokeShortcut",
+                     "string:toggle-panel"});
+        return press.status == 0 &&
+               eventually([&] { return session.focused("org.tavelo.Tavelo"); }, 2s);
+    };
+    EXPECT_TRUE(eventually(pressOpensThePanel)) << tavelo->errors();
+
+    ASSERT_EQ(service({"/kglobalaccel", "org.kde.KGlobalAccel.setForeignShortcut", action,
+                       "array:int32:402653256"})
+                  .status,
+              0);
+    for (int start = 0; start < 2; ++start) {
+        tavelo.reset();
+        startTavelo();
+        EXPECT_TRUE(eventually(pressOpensThePanel)) << tavelo->errors();
+        EXPECT_NE(keys().find(superAltH), std::string::npos) << keys();
+        EXPECT_EQ(keys().find(superCtrlV), std::string::npos) << keys();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, KWinEndToEndTest, ::testing::Values(Compositor::KWin),
+                         [](const auto&) { return "KWin"; });
+
 // What only GNOME has.
 class GnomeEndToEndTest : public WaylandEndToEndTest {};
 

@@ -11,9 +11,10 @@ namespace {
 const QString kService = QStringLiteral("org.kde.kglobalaccel");
 const QString kComponent = QStringLiteral("tavelo");
 const QString kAction = QStringLiteral("toggle-panel");
-// The service's flags: the shortcut is present now, and the one given wins over a saved one.
+// The service's flags: the keys given are the action's default (what the desktop's settings
+// reset it to); the action is present now, on the keys the user saved for it if any.
+constexpr uint kIsDefault = 0x1;
 constexpr uint kSetPresent = 0x2;
-constexpr uint kNoAutoloading = 0x4;
 
 // In the service's terms, Qt's key codes: Meta for Super, Control for Ctrl.
 int qtKeyCode(KeyCombination combination) {
@@ -51,12 +52,13 @@ bool KGlobalAccelHotKey::registerHotKey(KeyCombination combination, std::functio
     if (!service.call(QStringLiteral("doRegister"), action).errorMessage().isEmpty()) {
         return false;
     }
-    const int wanted = qtKeyCode(combination);
+    const auto keys = QVariant::fromValue(QList<int>{qtKeyCode(combination)});
+    service.call(QStringLiteral("setShortcut"), action, keys, kIsDefault);
+    // The user's own binding wins over ours; another program's shortcut on the same keys, or
+    // a binding the user removed, leaves the action without keys.
     const QDBusReply<QList<int>> granted =
-        service.call(QStringLiteral("setShortcut"), action, QVariant::fromValue(QList<int>{wanted}),
-                     kSetPresent | kNoAutoloading);
-    // Another program's shortcut on the same keys leaves ours empty.
-    if (!granted.isValid() || !granted.value().contains(wanted)) {
+        service.call(QStringLiteral("setShortcut"), action, keys, kSetPresent);
+    if (!granted.isValid() || granted.value().count(0) == granted.value().size()) {
         return false;
     }
     onPress_ = std::move(onPress);
