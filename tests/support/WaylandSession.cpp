@@ -205,7 +205,7 @@ void WaylandSession::startSway() {
               "output HEADLESS-1 resolution 1280x720\n"
               "xwayland disable\n"
               "for_window [app_id=\"org.tavelo.Tavelo\"] floating enable, move position center\n");
-    startAsOrdinaryUser({"sway", "-c", config.string()});
+    startAsOrdinaryUser({"sway", "-c", config.string()}, "wayland-1");
 }
 
 void WaylandSession::startLabwc() {
@@ -213,10 +213,11 @@ void WaylandSession::startLabwc() {
     const fs::path config = folder_ / "labwc";
     fs::create_directories(config);
     writeFile(config / "rc.xml", "<?xml version=\"1.0\"?>\n<labwc_config/>\n");
-    startAsOrdinaryUser({"labwc", "--config-dir", config.string()});
+    startAsOrdinaryUser({"labwc", "--config-dir", config.string()}, "wayland-0");
 }
 
-void WaylandSession::startAsOrdinaryUser(std::vector<std::string> command) {
+void WaylandSession::startAsOrdinaryUser(std::vector<std::string> command,
+                                         const std::string& socket) {
     std::vector<std::string> argv{"env",
                                   "-i",
                                   "PATH=/usr/bin:/bin",
@@ -236,8 +237,7 @@ void WaylandSession::startAsOrdinaryUser(std::vector<std::string> command) {
                                    "--regid=" + std::to_string(user.pw_gid), "--clear-groups"});
     }
     compositorProcess_ = std::make_unique<Process>(argv);
-    // wlroots names its first socket wayland-1.
-    socket_ = (runtime_ / "wayland-1").string();
+    socket_ = (runtime_ / socket).string();
 }
 
 void WaylandSession::startGnome() {

@@ -53,8 +53,9 @@ private:
     void startSway();
     void startLabwc();
     // sway and labwc, which refuse root or should not have it: as root, they run as an
-    // ordinary user, whose files the session's are.
-    void startAsOrdinaryUser(std::vector<std::string> command);
+    // ordinary user, whose files the session's are. `socket`: the name the compositor gives its
+    // first socket.
+    void startAsOrdinaryUser(std::vector<std::string> command, const std::string& socket);
     void startGnome();
     void closeOverview();
     void startUsableGnome();
