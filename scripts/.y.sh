@@ -1,10 +1,10 @@
-d=$(mktemp -d); mkdir -p $d/run $d/home $d/labwc; chmod 700 $d/run
-echo '<?xml version="1.0"?>
-<labwc_config/>' > $d/labwc/rc.xml
-useradd --system --no-create-home --shell /usr/sbin/nologin tavelo-wayland 2>/dev/null
-chown -R tavelo-wayland $d; chmod 755 $d
-setpriv --reuid=$(id -u tavelo-wayland) --regid=$(id -g tavelo-wayland) --clear-groups env -i PATH=/usr/bin:/bin HOME=$d/home XDG_RUNTIME_DIR=$d/run WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman LANG=C.UTF-8 labwc --config-dir $d/labwc > $d/log 2>&1 &
-sleep 4
-ls -la $d/run; head -30 $d/log
-WAYLAND_DISPLAY=$(ls $d/run | grep -v lock | grep wayland | head -1) XDG_RUNTIME_DIR=$d/run wayland-info | grep -i "data_control\|virtual_keyboard\|foreign"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends kwin-common >/dev/null 2>&1; echo "installed $?"
+d=$(mktemp -d); mkdir -p $d/run $d/home $d/bin; chmod 700 $d/run
+cp /usr/bin/kwin_wayland $d/bin/
+bus=$(dbus-daemon --session --fork --print-address)
+export HOME=$d/home XDG_RUNTIME_DIR=$d/run DBUS_SESSION_BUS_ADDRESS=$bus
+$d/bin/kwin_wayland --virtual --socket wayland-t --width 800 --height 600 > $d/kwin.log 2>&1 &
+sleep 6
+dbus-send --session --print-reply --dest=org.kde.KWin /org/kde/KWin/EIS/RemoteDesktop org.freedesktop.DBus.Introspectable.Introspect | grep -E "method|arg|interface name" | head -20
+dbus-send --session --print-reply --dest=org.kde.KWin /org/kde/KWin/EIS/RemoteDesktop org.kde.KWin.EIS.RemoteDesktop.connectToEIS int32:1 2>&1 | head -8
 kill %1

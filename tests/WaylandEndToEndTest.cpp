@@ -159,10 +159,8 @@ TEST_P(WaylandEndToEndTest, AHungSourceNeverHoldsTheLoop) {
 }
 
 TEST_P(WaylandEndToEndTest, APickGoesOnTheClipboardAndIsPastedIntoTheWindowInFront) {
-    // KWin 6 offers fake input to no client; its route for key strokes is the desktop portal's
-    // (issue 18).
-    if (session.compositor() == Compositor::KWin && !session.offers("org_kde_kwin_fake_input")) {
-        GTEST_SKIP() << "this KWin offers no way to send key strokes that Tavelo uses";
+    if (!session.sendsKeys()) {
+        GTEST_SKIP() << "this KWin offers no way to send key strokes that this build speaks";
     }
     const fs::path typed = home / "typed.txt";
     const fs::path focusLog = home / "focus.log";
@@ -190,9 +188,8 @@ TEST_P(WaylandEndToEndTest, APickGoesOnTheClipboardAndIsPastedIntoTheWindowInFro
 // Copy, then at once open the panel: the text just copied is its first entry, and Return puts
 // it on the clipboard.
 TEST_P(WaylandEndToEndTest, ACopyMadeJustBeforeThePanelOpensIsTheFirstEntry) {
-    // KWin 6's hot key is pressed through the keys it offers no client (issue 18).
-    if (session.compositor() == Compositor::KWin && !session.offers("org_kde_kwin_fake_input")) {
-        GTEST_SKIP() << "this KWin offers no way to send key strokes that the test uses";
+    if (!session.sendsKeys()) {
+        GTEST_SKIP() << "this KWin offers no way to send key strokes that this build speaks";
     }
     const fs::path focusLog = home / "focus.log";
     Process window({TEXT_WINDOW_BINARY, (home / "typed.txt").string(), focusLog.string()},

@@ -1,6 +1,6 @@
 // Types on a Wayland compositor as a keyboard would, for the tests: through KWin's fake input
-// where it is offered, else through a virtual keyboard (wlroots), else through mutter's remote
-// desktop interface on the session bus (GNOME).
+// where it is offered, else through a virtual keyboard (wlroots), else through KWin's input
+// emulation (KWin 6) or mutter's remote desktop interface on the session bus (GNOME).
 //   wayland_keys KEY...   each KEY a combination of X keysym names joined by '+' (ctrl+v,
 //                         super+ctrl+v, Return, a, eacute); "text:WORD" types WORD letter by
 //                         letter; "hold:SECONDS" keeps the keyboard on the seat that long
@@ -25,6 +25,14 @@
 
 #include "fake-input-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+
+#ifdef TAVELO_HAVE_LIBEI
+#include <gio/gunixfdlist.h>
+
+#include <memory>
+
+#include "platform/wayland/EisKeyboard.h"
+#endif
 
 namespace {
 
@@ -68,6 +76,30 @@ std::optional<Key> find(xkb_keymap* keymap, xkb_keysym_t symbol) {
     return std::nullopt;
 }
 
+#ifdef TAVELO_HAVE_LIBEI
+// A keyboard on the input emulation KWin 6 hands out over the session bus.
+std::unique_ptr<tavelo::platform::EisKeyboard> kwinKeyboard(GDBusConnection* bus) {
+    GUnixFDList* descriptors = nullptr;
+    GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+        bus, "org.kde.KWin", "/org/kde/KWin/EIS/RemoteDesktop", "org.kde.KWin.EIS.RemoteDesktop",
+        "connectToEIS", g_variant_new("(i)", 1), G_VARIANT_TYPE("(hi)"), G_DBUS_CALL_FLAGS_NONE,
+        5000, nullptr, &descriptors, nullptr, nullptr);
+    if (reply == nullptr) {
+        return nullptr;
+    }
+    gint32 handle = -1;
+    gint32 cookie = 0;
+    g_variant_get(reply, "(hi)", &handle, &cookie);
+    g_variant_unref(reply);
+    const int socket = g_unix_fd_list_get(descriptors, handle, nullptr);
+    g_object_unref(descriptors);
+    if (socket < 0) {
+        return nullptr;
+    }
+    return tavelo::platform::EisKeyboard::connect(socket, "wayland_keys", std::chrono::seconds(5));
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +122,9 @@ int main(int argc, char** argv) {
 
     zwp_virtual_keyboard_v1* keyboard = nullptr;
     GDBusConnection* bus = nullptr;
+#ifdef TAVELO_HAVE_LIBEI
+    std::unique_ptr<tavelo::platform::EisKeyboard> eis;
+#endif
     std::string remoteSession;
     const auto remoteCall = [&](const char* path, const char* interface, const char* method,
                                 GVariant* arguments) {
@@ -111,7 +146,12 @@ int main(int argc, char** argv) {
                                        static_cast<uint32_t>(size));
         close(fd);
         std::free(text);
-    } else if ((bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) != nullptr) {
+#ifdef TAVELO_HAVE_LIBEI
+    } else if ((bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) != nullptr &&
+               (eis = kwinKeyboard(bus))) {
+#endif
+    } else if (bus != nullptr ||
+               (bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) != nullptr) {
         GVariant* created = remoteCall("/org/gnome/Mutter/RemoteDesktop",
                                        "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr);
         if (created == nullptr) {
@@ -144,6 +184,10 @@ int main(int argc, char** argv) {
             if (done != nullptr) {
                 g_variant_unref(done);
             }
+#ifdef TAVELO_HAVE_LIBEI
+        } else if (eis) {
+            eis->send({{evdev, down}});
+#endif
         } else if (keyboard == nullptr) {
             org_kde_kwin_fake_input_keyboard_key(fakeInput, evdev, down ? 1 : 0);
         } else {

@@ -351,6 +351,21 @@ bool WaylandSession::offers(const std::string& interface) const {
     return globals_.find("'" + interface + "'") != std::string::npos;
 }
 
+bool WaylandSession::sendsKeys() const {
+    if (compositor_ != Compositor::KWin || offers("org_kde_kwin_fake_input")) {
+        return true;
+    }
+#ifdef TAVELO_HAVE_LIBEI
+    return run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                "/org/kde/KWin/EIS/RemoteDesktop",
+                "org.freedesktop.DBus.Introspectable.Introspect"},
+               environment())
+               .output.find("org.kde.KWin.EIS.RemoteDesktop") != std::string::npos;
+#else
+    return false;
+#endif
+}
+
 std::string WaylandSession::paste() {
     // Without data-control wl-paste reads through a surface that takes the keyboard for a moment,
     // and a key sent meanwhile (the paste under test) would land there: on GNOME read through

@@ -44,6 +44,9 @@ public:
     // Whether the compositor offers this global interface to the clients it grants what it
     // grants the key senders.
     bool offers(const std::string& interface) const;
+    // Whether programs can send key strokes here, Tavelo and the tests alike: on KWin, through
+    // its fake input or, with libei in the build, its input emulation on the session bus.
+    bool sendsKeys() const;
     // Whether a window with this app id is shown and has the keyboard focus (not on GNOME,
     // which tells no client).
     bool focused(const std::string& appId);

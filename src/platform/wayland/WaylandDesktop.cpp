@@ -1,5 +1,9 @@
 #include "platform/wayland/WaylandDesktop.h"
 
+#ifdef TAVELO_HAVE_LIBEI
+#include "platform/wayland/KWinEisKeySynthesizer.h"
+#endif
+
 namespace tavelo::platform {
 
 bool WaylandDesktop::usable(const WaylandConnection& connection) {
@@ -15,8 +19,13 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(std::unique_ptr<WaylandConn
         return nullptr;
     }
     desktop->clipboard_ = desktop->waylandClipboard_.get();
-    if ((desktop->keys_ =
-             WaylandKeySynthesizer::create(*connection, *desktop->waylandClipboard_))) {
+    desktop->keys_ = WaylandKeySynthesizer::create(*connection, *desktop->waylandClipboard_);
+#ifdef TAVELO_HAVE_LIBEI
+    if (!desktop->keys_) {
+        desktop->keys_ = KWinEisKeySynthesizer::create(log);
+    }
+#endif
+    if (desktop->keys_) {
         desktop->keySynthesizer_ = desktop->keys_.get();
     }
     if ((desktop->shortcutService_ = KGlobalAccelHotKey::create())) {

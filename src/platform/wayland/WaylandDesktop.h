@@ -12,8 +12,9 @@
 namespace tavelo::platform {
 
 // The services of a Wayland session whose compositor offers data-control: the clipboard through
-// it, the paste through fake input or a virtual keyboard, the hot key through KDE's shortcut
-// service. The compositor places the panel and gives the focus back on hide.
+// it, the paste through fake input or a virtual keyboard (KWin 6: its input emulation), the hot
+// key through KDE's shortcut service. The compositor places the panel and gives the focus back on
+// hide.
 class WaylandDesktop : public DesktopServices {
 public:
     // Whether the session's compositor offers what this backend needs. Asked before the toolkit
@@ -30,7 +31,7 @@ private:
     std::unique_ptr<WaylandConnection> connection_;
     std::unique_ptr<WaylandClipboard> waylandClipboard_;
     std::unique_ptr<KGlobalAccelHotKey> shortcutService_;
-    std::unique_ptr<WaylandKeySynthesizer> keys_;
+    std::unique_ptr<KeySynthesizer> keys_;
 };
 
 }  // namespace tavelo::platform

@@ -1,0 +1,59 @@
+#include "platform/wayland/KWinEisKeySynthesizer.h"
+
+#include <linux/input-event-codes.h>
+#include <unistd.h>
+
+#include <QDBusConnection>
+#include <QDBusArgument>
+#include <QDBusInterface>
+#include <QDBusUnixFileDescriptor>
+
+namespace tavelo::platform {
+namespace {
+
+// Only a keyboard is asked for, in the desktop portal's terms of devices that KWin takes.
+constexpr int kKeyboardCapability = 1;
+// KWin answers a new connection within milliseconds; a start waits no longer than this.
+constexpr std::chrono::milliseconds kKeyboardWait{1000};
+
+}  // namespace
+
+std::unique_ptr<KWinEisKeySynthesizer> KWinEisKeySynthesizer::create(Log& log) {
+    QDBusInterface service(QStringLiteral("org.kde.KWin"),
+                           QStringLiteral("/org/kde/KWin/EIS/RemoteDesktop"),
+                           QStringLiteral("org.kde.KWin.EIS.RemoteDesktop"),
+                           QDBusConnection::sessionBus());
+    if (!service.isValid()) {
+        return nullptr;
+    }
+    const QDBusMessage reply = service.call(QStringLiteral("connectToEIS"), kKeyboardCapability);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        return nullptr;
+    }
+    const auto socket = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().first());
+    // libei takes the descriptor it is given; the reply keeps its own.
+    const int own = socket.isValid() ? ::dup(socket.fileDescriptor()) : -1;
+    if (own < 0) {
+        return nullptr;
+    }
+    auto keyboard = EisKeyboard::connect(own, "Tavelo", kKeyboardWait);
+    if (!keyboard) {
+        return nullptr;
+    }
+    keyboard->onDisconnect(
+        [&log] { log.write("KWin ended Tavelo's key strokes; picks are no longer pasted"); });
+    std::unique_ptr<KWinEisKeySynthesizer> synthesizer(
+        new KWinEisKeySynthesizer(std::move(keyboard)));
+    auto* raw = synthesizer.get();
+    synthesizer->readable_ =
+        std::make_unique<QSocketNotifier>(raw->keyboard_->fd(), QSocketNotifier::Read);
+    QObject::connect(raw->readable_.get(), &QSocketNotifier::activated,
+                     [raw] { raw->keyboard_->dispatch(); });
+    return synthesizer;
+}
+
+void KWinEisKeySynthesizer::postPaste() {
+    keyboard_->send({{KEY_LEFTCTRL, true}, {KEY_V, true}, {KEY_V, false}, {KEY_LEFTCTRL, false}});
+}
+
+}  // namespace tavelo::platform
