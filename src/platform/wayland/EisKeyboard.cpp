@@ -46,7 +46,8 @@ void EisKeyboard::dispatch() {
                                           nullptr);
                 break;
             case EI_EVENT_DEVICE_RESUMED:
-                if (device_ == nullptr && ei_device_has_capability(device, EI_DEVICE_CAP_KEYBOARD)) {
+                if (device_ == nullptr &&
+                    ei_device_has_capability(device, EI_DEVICE_CAP_KEYBOARD)) {
                     device_ = ei_device_ref(device);
                 }
                 break;

@@ -3,8 +3,8 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
-#include <QDBusConnection>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusUnixFileDescriptor>
 
@@ -19,10 +19,9 @@ constexpr std::chrono::milliseconds kKeyboardWait{1000};
 }  // namespace
 
 std::unique_ptr<KWinEisKeySynthesizer> KWinEisKeySynthesizer::create(Log& log) {
-    QDBusInterface service(QStringLiteral("org.kde.KWin"),
-                           QStringLiteral("/org/kde/KWin/EIS/RemoteDesktop"),
-                           QStringLiteral("org.kde.KWin.EIS.RemoteDesktop"),
-                           QDBusConnection::sessionBus());
+    QDBusInterface service(
+        QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/EIS/RemoteDesktop"),
+        QStringLiteral("org.kde.KWin.EIS.RemoteDesktop"), QDBusConnection::sessionBus());
     if (!service.isValid()) {
         return nullptr;
     }
