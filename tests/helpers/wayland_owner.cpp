@@ -19,18 +19,13 @@ namespace {
 using tavelo::platform::DataControl;
 
 wl_seat* seat = nullptr;
-struct {
-    uint32_t name = 0;
-    std::string interface;
-    uint32_t version = 0;
-} manager;
+DataControl::Choice manager;
 
 void global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && seat == nullptr) {
         seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    } else if (DataControl::preference(interface) > DataControl::preference(manager.interface)) {
-        manager = {name, interface, version};
     }
+    manager.consider(name, interface, version);
 }
 void globalRemoved(void*, wl_registry*, uint32_t) {}
 
@@ -91,7 +86,7 @@ int main(int argc, char** argv) {
     static const wl_registry_listener registryListener{global, globalRemoved};
     wl_registry_add_listener(registry, &registryListener, nullptr);
     wl_display_roundtrip(display);
-    auto control = DataControl::bind(registry, manager.name, manager.interface, manager.version);
+    auto control = manager.bind(registry);
     if (!control || seat == nullptr) {
         std::fprintf(stderr, "no data-control\n");
         return 3;

@@ -119,6 +119,7 @@ private:
     Manager* manager_;
 };
 
+// The manager global, bound at the version this program speaks.
 template <typename Protocol>
 std::unique_ptr<DataControl> bindAs(wl_registry* registry, std::uint32_t name,
                                     std::uint32_t version) {
@@ -129,20 +130,24 @@ std::unique_ptr<DataControl> bindAs(wl_registry* registry, std::uint32_t name,
 
 }  // namespace
 
-int DataControl::preference(std::string_view interface) {
-    if (interface == Standard::manager->name) {
-        return 2;
+void DataControl::Choice::consider(std::uint32_t name, std::string_view interface,
+                                   std::uint32_t version) {
+    const int rank = interface == Standard::manager->name  ? 2
+                     : interface == Wlroots::manager->name ? 1
+                                                           : 0;
+    if (rank > rank_) {
+        rank_ = rank;
+        name_ = name;
+        version_ = version;
     }
-    return interface == Wlroots::manager->name ? 1 : 0;
 }
 
-std::unique_ptr<DataControl> DataControl::bind(wl_registry* registry, std::uint32_t name,
-                                               std::string_view interface, std::uint32_t version) {
-    switch (preference(interface)) {
+std::unique_ptr<DataControl> DataControl::Choice::bind(wl_registry* registry) const {
+    switch (rank_) {
         case 2:
-            return bindAs<Standard>(registry, name, version);
+            return bindAs<Standard>(registry, name_, version_);
         case 1:
-            return bindAs<Wlroots>(registry, name, version);
+            return bindAs<Wlroots>(registry, name_, version_);
         default:
             return nullptr;
     }

@@ -35,13 +35,20 @@ protected:
 // that knows which of the two a compositor speaks.
 class DataControl {
 public:
-    // How a registry's global ranks as a data-control manager: 0 for neither protocol's, the
-    // standard one above the wlroots one, so that a compositor offering both is spoken to in
-    // the standard one.
-    static int preference(std::string_view interface);
-    // The manager global, bound at the version this program speaks; none for another interface.
-    static std::unique_ptr<DataControl> bind(wl_registry* registry, std::uint32_t name,
-                                             std::string_view interface, std::uint32_t version);
+    // Picks, among the globals a registry announces, the manager to speak: the standard one
+    // where a compositor offers both.
+    class Choice {
+    public:
+        // Any global; only a data-control manager counts.
+        void consider(std::uint32_t name, std::string_view interface, std::uint32_t version);
+        // The chosen manager, bound at the version this program speaks; none if there was none.
+        std::unique_ptr<DataControl> bind(wl_registry* registry) const;
+
+    private:
+        int rank_ = 0;  // 0: none yet; the standard protocol ranks above the wlroots one
+        std::uint32_t name_ = 0;
+        std::uint32_t version_ = 0;
+    };
 
     virtual ~DataControl() = default;
 

@@ -5,7 +5,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 
 namespace tavelo::platform {
@@ -19,13 +19,12 @@ constexpr std::chrono::milliseconds kKeyboardWait{1000};
 }  // namespace
 
 std::unique_ptr<KWinEisKeySynthesizer> KWinEisKeySynthesizer::create(Log& log) {
-    QDBusInterface service(
+    // One call, no introspection first: where KWin has no such service it fails at once.
+    auto call = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/EIS/RemoteDesktop"),
-        QStringLiteral("org.kde.KWin.EIS.RemoteDesktop"), QDBusConnection::sessionBus());
-    if (!service.isValid()) {
-        return nullptr;
-    }
-    const QDBusMessage reply = service.call(QStringLiteral("connectToEIS"), kKeyboardCapability);
+        QStringLiteral("org.kde.KWin.EIS.RemoteDesktop"), QStringLiteral("connectToEIS"));
+    call << kKeyboardCapability;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         return nullptr;
     }

@@ -34,9 +34,7 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(const char* name) {
     if (!connection->roundtrip()) {
         return nullptr;
     }
-    const auto& candidate = connection->dataControlGlobal_;
-    connection->dataControl_ = DataControl::bind(connection->registry_, candidate.name,
-                                                 candidate.interface, candidate.version);
+    connection->dataControl_ = connection->dataControlChoice_.bind(connection->registry_);
     return connection;
 }
 
@@ -46,11 +44,9 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
     const auto is = [&](const wl_interface& wanted) {
         return std::strcmp(interface, wanted.name) == 0;
     };
+    self.dataControlChoice_.consider(name, interface, version);
     if (is(wl_seat_interface) && self.seat_ == nullptr) {
         self.seat_ = bind<wl_seat>(registry, name, wl_seat_interface, version, 1);
-    } else if (DataControl::preference(interface) >
-               DataControl::preference(self.dataControlGlobal_.interface)) {
-        self.dataControlGlobal_ = {name, interface, version};
     } else if (is(org_kde_kwin_fake_input_interface) && version >= 4) {
         self.fakeInput_ = bind<org_kde_kwin_fake_input>(
             registry, name, org_kde_kwin_fake_input_interface, version, 4);

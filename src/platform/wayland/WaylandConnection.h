@@ -54,14 +54,8 @@ private:
     std::string socketPath_;
     wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
+    DataControl::Choice dataControlChoice_;
     std::unique_ptr<DataControl> dataControl_;
-    // The data-control manager the registry announced that this program prefers.
-    struct Candidate {
-        std::uint32_t name = 0;
-        std::string interface;
-        std::uint32_t version = 0;
-    };
-    Candidate dataControlGlobal_;
     org_kde_kwin_fake_input* fakeInput_ = nullptr;
     zwp_virtual_keyboard_manager_v1* virtualKeyboards_ = nullptr;
     std::unique_ptr<QSocketNotifier> readable_;
