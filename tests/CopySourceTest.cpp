@@ -167,6 +167,12 @@ TEST(CopySourceTest, OnlyHelpersStartedForTheCopysDisplayTell) {
         SCOPED_TRACE(c.passEnvironment.empty() ? "" : c.passEnvironment.back());
         EXPECT_EQ(copySource(processes(c.passEnvironment), 600, kDisplay), c.expected);
     }
+    // The other session's helper ending just as it was read: its environment was already gone.
+    auto ending = processes({});
+    auto rows = ending.processes();
+    std::find_if(rows.begin(), rows.end(), [](const auto& p) { return p.pid == 504; })->ended =
+        true;
+    EXPECT_EQ(copySource(ProcessTable(rows), 600, kDisplay), CopySource::Ordinary);
     const auto onWayland =
         with({process(501, 1, 500, 500, "bash", {"bash", "/usr/bin/pass", "-c", "m"}),
               process(504, 1, 500, 500, "wl-copy", {"wl-copy"},

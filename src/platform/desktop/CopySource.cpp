@@ -145,7 +145,9 @@ CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner,
     bool helperRuns = false;
     bool helperUntraceable = false;
     for (const auto& process : processes.processes()) {
-        if (!among(kClipboardHelpers, process.executable) || !startedFor(process, display)) {
+        // One that has ended serves no copy.
+        if (process.ended || !among(kClipboardHelpers, process.executable) ||
+            !startedFor(process, display)) {
             continue;
         }
         if (familyHasPasswordTool(processes, process)) {
@@ -156,7 +158,7 @@ CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner,
     }
     if (helperUntraceable && std::any_of(processes.processes().begin(), processes.processes().end(),
                                          [&](const ProcessInfo& process) {
-                                             return isPasswordTool(process) &&
+                                             return !process.ended && isPasswordTool(process) &&
                                                     startedFor(process, display);
                                          })) {
         return CopySource::Unknown;

@@ -108,12 +108,17 @@ ProcessTable ProcessTable::snapshot(const std::function<bool(const ProcessInfo&)
                 changed = true;
                 continue;
             }
+            if (withDetails && withDetails(*process)) {
+                readDetails(entry.path().string(), *process);
+                // One that ends while it is read shows an empty environment, as if it hid it.
+                if (process->environment.empty() && !process->ended) {
+                    const auto again = readProcessIn(entry.path().string(), pid);
+                    process->ended = !again || again->ended;
+                }
+            }
             if (process->ended) {
                 endedNow.insert(pid);
                 changed = changed || !ended.contains(pid);
-            }
-            if (withDetails && withDetails(*process)) {
-                readDetails(entry.path().string(), *process);
             }
             seen.insert_or_assign(pid, std::move(*process));
         }
