@@ -1,6 +1,7 @@
 #include "app/LinuxServices.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdlib>
 
 #include "platform/x11/X11Connection.h"
@@ -64,8 +65,8 @@ std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::siz
         log.write(session.note);
     }
     if (session.wayland) {
-        services->wayland_ =
-            platform::WaylandDesktop::open(std::move(session.wayland), log, maxTextBytes);
+        services->wayland_ = platform::WaylandDesktop::open(
+            std::move(session.wayland), log, maxTextBytes, QGuiApplication::desktopFileName());
         if (!services->wayland_) {
             log.write("Cannot watch the compositor's clipboard; Tavelo cannot run in this session");
             return nullptr;

@@ -190,6 +190,18 @@ void WaylandSession::startKWin(std::vector<std::string> keySenders) {
                   "[Desktop Entry]\nType=Application\nName=Key sender\nExec=" + keySenders[i] +
                       "\nX-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n");
     }
+    // What Plasma's start tells the bus, for the services it starts (the desktop portal, which
+    // KWin asks for at once, and its back-end): the desktop, its home and display. Plasma's list
+    // of its portal back-ends comes with its workspace, which the tests do not install.
+    const fs::path portals = folder_ / "home" / ".config" / "xdg-desktop-portal";
+    fs::create_directories(portals);
+    writeFile(portals / "portals.conf", "[preferred]\ndefault=kde\n");
+    run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+         "/org/freedesktop/DBus", "org.freedesktop.DBus.UpdateActivationEnvironment",
+         "dict:string:string:XDG_CURRENT_DESKTOP,KDE,HOME," + (folder_ / "home").string() +
+             ",XDG_RUNTIME_DIR," + runtime_.string() + ",WAYLAND_DISPLAY," +
+             (runtime_ / "wayland-test").string() + ",QT_QPA_PLATFORM,wayland"},
+        {{"DBUS_SESSION_BUS_ADDRESS", busAddress_}});
     compositorProcess_ = std::make_unique<Process>(std::vector<std::string>{
         "env", "-i", "PATH=" + (folder_ / "bin").string() + ":/usr/bin:/bin",
         "HOME=" + (folder_ / "home").string(), "XDG_RUNTIME_DIR=" + runtime_.string(),

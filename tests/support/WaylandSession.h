@@ -34,6 +34,8 @@ public:
     // GNOME also its Xwayland, and the home whose settings the shell reads.
     std::map<std::string, std::string> environment() const;
 
+    // The home of the session's desktop services (the compositor's, and on KWin the portal's).
+    std::filesystem::path home() const { return folder_ / "home"; }
     // Sends key combinations with the wayland_keys helper (its syntax).
     void keys(const std::vector<std::string>& combinations);
     // Puts `text` on the clipboard with wl-copy (`type` as its MIME type), which keeps serving

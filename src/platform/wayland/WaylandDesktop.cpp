@@ -11,7 +11,8 @@ bool WaylandDesktop::usable(const WaylandConnection& connection) {
 }
 
 std::unique_ptr<WaylandDesktop> WaylandDesktop::open(std::unique_ptr<WaylandConnection> connection,
-                                                     Log& log, std::size_t maxTextBytes) {
+                                                     Log& log, std::size_t maxTextBytes,
+                                                     const QString& appId) {
     std::unique_ptr<WaylandDesktop> desktop(new WaylandDesktop);
     desktop->waylandClipboard_ =
         WaylandClipboard::create(*connection, log, {.maxTextBytes = maxTextBytes});
@@ -30,6 +31,8 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(std::unique_ptr<WaylandConn
     }
     if ((desktop->shortcutService_ = KGlobalAccelHotKey::create())) {
         desktop->hotKey_ = desktop->shortcutService_.get();
+    } else if ((desktop->portalShortcut_ = PortalGlobalShortcut::create(appId, log))) {
+        desktop->hotKey_ = desktop->portalShortcut_.get();
     } else {
         log.write(
             "No global shortcut service in this session: bind 'tavelo --toggle' to a "

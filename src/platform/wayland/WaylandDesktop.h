@@ -5,6 +5,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/Log.h"
 #include "platform/wayland/KGlobalAccelHotKey.h"
+#include "platform/wayland/PortalGlobalShortcut.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeySynthesizer.h"
@@ -13,17 +14,19 @@ namespace tavelo::platform {
 
 // The services of a Wayland session whose compositor offers data-control: the clipboard through
 // it, the paste through fake input or a virtual keyboard (KWin 6: its input emulation), the hot
-// key through KDE's shortcut service. The compositor places the panel and gives the focus back on
-// hide.
+// key through KDE's shortcut service or else the desktop portal's. The compositor places the
+// panel and gives the focus back on hide.
 class WaylandDesktop : public DesktopServices {
 public:
     // Whether the session's compositor offers what this backend needs. Asked before the toolkit
     // starts, which it helps to choose; the connection is then handed to open().
     static bool usable(const WaylandConnection& connection);
 
-    // Needs the toolkit running. Clipboard texts longer than `maxTextBytes` are not fetched.
+    // Needs the toolkit running. Clipboard texts longer than `maxTextBytes` are not fetched;
+    // `appId` names the program's desktop entry.
     static std::unique_ptr<WaylandDesktop> open(std::unique_ptr<WaylandConnection> connection,
-                                                Log& log, std::size_t maxTextBytes);
+                                                Log& log, std::size_t maxTextBytes,
+                                                const QString& appId);
 
 private:
     WaylandDesktop() = default;
@@ -31,6 +34,7 @@ private:
     std::unique_ptr<WaylandConnection> connection_;
     std::unique_ptr<WaylandClipboard> waylandClipboard_;
     std::unique_ptr<KGlobalAccelHotKey> shortcutService_;
+    std::unique_ptr<PortalGlobalShortcut> portalShortcut_;
     std::unique_ptr<KeySynthesizer> keys_;
 };
 
