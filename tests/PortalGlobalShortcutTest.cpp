@@ -119,9 +119,9 @@ protected:
 
     bool pressReaches(int& presses) {
         const int before = presses;
-        const auto press = service({"/component/org_tavelo_Tavelo",
-                                    "org.kde.kglobalaccel.Component.invokeShortcut",
-                                    "string:toggle-panel"});
+        const auto press =
+            service({"/component/org_tavelo_Tavelo",
+                     "org.kde.kglobalaccel.Component.invokeShortcut", "string:toggle-panel"});
         pump(1s);
         return press.status == 0 && presses == before + 1;
     }

@@ -70,10 +70,10 @@ std::unique_ptr<PortalGlobalShortcut> PortalGlobalShortcut::create(const QString
     bus.call(portalCall(QStringLiteral("org.freedesktop.host.portal.Registry"),
                         QStringLiteral("Register"), {appId, QVariantMap{}}),
              QDBus::Block, kPortalWaitMs);
-    const auto version = bus.call(
-        portalCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                   {kInterface, QStringLiteral("version")}),
-        QDBus::Block, kPortalWaitMs);
+    const auto version =
+        bus.call(portalCall(QStringLiteral("org.freedesktop.DBus.Properties"),
+                            QStringLiteral("Get"), {kInterface, QStringLiteral("version")}),
+                 QDBus::Block, kPortalWaitMs);
     if (version.type() != QDBusMessage::ReplyMessage) {
         return nullptr;
     }
@@ -115,9 +115,10 @@ bool PortalGlobalShortcut::registerHotKey(KeyCombination combination,
     onPress_ = std::move(onPress);
     bus_.connect(kPortal, kPortalPath, kInterface, QStringLiteral("Activated"), this,
                  SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    return request(QStringLiteral("CreateSession"),
-                   {QVariantMap{{QStringLiteral("session_handle_token"), QStringLiteral("tavelo")}}},
-                   SLOT(sessionCreated(uint, QVariantMap)));
+    return request(
+        QStringLiteral("CreateSession"),
+        {QVariantMap{{QStringLiteral("session_handle_token"), QStringLiteral("tavelo")}}},
+        SLOT(sessionCreated(uint, QVariantMap)));
 }
 
 bool PortalGlobalShortcut::request(const QString& method, QList<QVariant> arguments,
