@@ -60,13 +60,16 @@ protected:
                      [&](const Node& node) { return node.role == role; });
         return found;
     }
-    // The tree once `ready` holds of it (or as it is after five seconds).
-    std::vector<Node> treeOnce(const std::function<bool(const std::vector<Node>&)>& ready) {
+    // The tree once `ready` holds of it (or as it is after `limit`).
+    std::vector<Node> treeOnce(const std::function<bool(const std::vector<Node>&)>& ready,
+                               std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         std::vector<Node> nodes;
-        eventually([&] {
-            nodes = tree();
-            return ready(nodes);
-        });
+        eventually(
+            [&] {
+                nodes = tree();
+                return ready(nodes);
+            },
+            limit);
         return nodes;
     }
     static std::string dump(const std::vector<Node>& nodes) {
@@ -91,7 +94,9 @@ protected:
 
 TEST_F(AccessibilityTest, ThePanelIsANamedWindowWithASearchFieldAndAListOfWhatMatches) {
     desktop.showWithHotKey();
-    auto nodes = treeOnce([&](const auto& n) { return names(n).size() == 3; });
+    // The first read waits as a first start does: the session's desktop portal, which the
+    // toolkit asks for its settings, may be starting beside it.
+    auto nodes = treeOnce([&](const auto& n) { return names(n).size() == 3; }, test::kColdStart);
     const auto windows = withRole(nodes, "frame");
     ASSERT_FALSE(windows.empty()) << dump(nodes) << desktop.tavelo.process().errors();
     EXPECT_EQ(windows[0].name, "Historial del portapapeles") << dump(nodes);
@@ -138,7 +143,7 @@ TEST_F(AccessibilityTest, ThePanelIsANamedWindowWithASearchFieldAndAListOfWhatMa
 
 TEST_F(AccessibilityTest, MovingFilteringAndDeletingAreAnnounced) {
     desktop.showWithHotKey();
-    ASSERT_TRUE(eventually([&] { return names(tree()).size() == 3; }));
+    ASSERT_TRUE(eventually([&] { return names(tree()).size() == 3; }, test::kColdStart));
     auto listener = bus.listen();
     const auto heard = [&](const std::string& event) {
         return eventually([&] { return listener->output().find(event) != std::string::npos; });
