@@ -56,24 +56,20 @@ protected:
         // The bus starts the portal for KWin, and the portal its back-end.
         ASSERT_TRUE(test::eventually(
             [&] {
-                return onBus({"--dest=org.freedesktop.portal.Desktop",
-                              "/org/freedesktop/portal/desktop",
-                              "org.freedesktop.DBus.Introspectable.Introspect"})
-                           .find("org.freedesktop.portal.GlobalShortcuts") != std::string::npos;
+                return session
+                           .callOnBus("org.freedesktop.portal.Desktop",
+                                      {"/org/freedesktop/portal/desktop",
+                                       "org.freedesktop.DBus.Introspectable.Introspect"})
+                           .output.find("org.freedesktop.portal.GlobalShortcuts") !=
+                       std::string::npos;
             },
             test::kColdStart));
     }
 
-    std::string onBus(std::vector<std::string> call) {
-        call.insert(call.begin(), {"dbus-send", "--session", "--print-reply"});
-        return test::run(call, session.environment()).output;
-    }
     // KWin's shortcut service, where KDE's portal keeps the bindings, asked as the desktop's
     // settings ask it.
     test::CommandResult service(std::vector<std::string> call) {
-        call.insert(call.begin(),
-                    {"dbus-send", "--session", "--print-reply", "--dest=org.kde.kglobalaccel"});
-        return test::run(call, session.environment());
+        return session.callOnBus("org.kde.kglobalaccel", std::move(call));
     }
     std::string keys() {
         return service({"/kglobalaccel", "org.kde.KGlobalAccel.shortcutKeys", kAction}).output;

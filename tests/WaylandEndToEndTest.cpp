@@ -284,9 +284,7 @@ class KWinEndToEndTest : public WaylandEndToEndTest {};
 
 TEST_P(KWinEndToEndTest, TheHotKeyIsHeldByTheShortcutServiceAndTheUsersBindingStays) {
     const auto service = [&](std::vector<std::string> call) {
-        call.insert(call.begin(),
-                    {"dbus-send", "--session", "--print-reply", "--dest=org.kde.kglobalaccel"});
-        return test::run(call, environment());
+        return session.callOnBus("org.kde.kglobalaccel", std::move(call));
     };
     const std::string action = "array:string:tavelo,toggle-panel,Tavelo,Mostrar historial";
     const auto keys = [&] {

@@ -196,12 +196,11 @@ void WaylandSession::startKWin(std::vector<std::string> keySenders) {
     const fs::path portals = folder_ / "home" / ".config" / "xdg-desktop-portal";
     fs::create_directories(portals);
     writeFile(portals / "portals.conf", "[preferred]\ndefault=kde\n");
-    run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-         "/org/freedesktop/DBus", "org.freedesktop.DBus.UpdateActivationEnvironment",
-         "dict:string:string:XDG_CURRENT_DESKTOP,KDE,HOME," + (folder_ / "home").string() +
-             ",XDG_RUNTIME_DIR," + runtime_.string() + ",WAYLAND_DISPLAY," +
-             (runtime_ / "wayland-test").string() + ",QT_QPA_PLATFORM,wayland"},
-        {{"DBUS_SESSION_BUS_ADDRESS", busAddress_}});
+    callOnBus("org.freedesktop.DBus",
+              {"/org/freedesktop/DBus", "org.freedesktop.DBus.UpdateActivationEnvironment",
+               "dict:string:string:XDG_CURRENT_DESKTOP,KDE,HOME," + (folder_ / "home").string() +
+                   ",XDG_RUNTIME_DIR," + runtime_.string() + ",WAYLAND_DISPLAY," +
+                   (runtime_ / "wayland-test").string() + ",QT_QPA_PLATFORM,wayland"});
     compositorProcess_ = std::make_unique<Process>(std::vector<std::string>{
         "env", "-i", "PATH=" + (folder_ / "bin").string() + ":/usr/bin:/bin",
         "HOME=" + (folder_ / "home").string(), "XDG_RUNTIME_DIR=" + runtime_.string(),
@@ -359,6 +358,12 @@ void WaylandSession::copy(const std::string& text, const std::string& type) {
     copies_.push_back(std::make_unique<Process>(argv, environment()));
 }
 
+CommandResult WaylandSession::callOnBus(const std::string& service,
+                                        std::vector<std::string> call) const {
+    call.insert(call.begin(), {"dbus-send", "--session", "--print-reply", "--dest=" + service});
+    return run(call, environment());
+}
+
 bool WaylandSession::offers(const std::string& interface) const {
     return globals_.find("'" + interface + "'") != std::string::npos;
 }
@@ -368,10 +373,8 @@ bool WaylandSession::sendsKeys() const {
         return true;
     }
 #ifdef TAVELO_HAVE_LIBEI
-    return run({"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
-                "/org/kde/KWin/EIS/RemoteDesktop",
-                "org.freedesktop.DBus.Introspectable.Introspect"},
-               environment())
+    return callOnBus("org.kde.KWin", {"/org/kde/KWin/EIS/RemoteDesktop",
+                                      "org.freedesktop.DBus.Introspectable.Introspect"})
                .output.find("org.kde.KWin.EIS.RemoteDesktop") != std::string::npos;
 #else
     return false;
@@ -416,9 +419,7 @@ std::string WaylandSession::activeWindowOfKWin() {
               "workspace.activeClient;\nprint(\"" +
                   tag + "\" + (w ? w.desktopFileName : \"\"));\n");
     const auto dbus = [&](std::vector<std::string> call) {
-        call.insert(call.begin(),
-                    {"dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin"});
-        return run(call, environment());
+        return callOnBus("org.kde.KWin", std::move(call));
     };
     if (dbus({"/Scripting", "org.kde.kwin.Scripting.loadScript", "string:" + script.string(),
               "string:" + tag})

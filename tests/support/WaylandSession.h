@@ -36,6 +36,9 @@ public:
 
     // The home of the session's desktop services (the compositor's, and on KWin the portal's).
     std::filesystem::path home() const { return folder_ / "home"; }
+    // Calls a method of `service` on the session bus with dbus-send (`call`: the object path,
+    // the method and its arguments, in dbus-send's syntax) and returns its printed reply.
+    CommandResult callOnBus(const std::string& service, std::vector<std::string> call) const;
     // Sends key combinations with the wayland_keys helper (its syntax).
     void keys(const std::vector<std::string>& combinations);
     // Puts `text` on the clipboard with wl-copy (`type` as its MIME type), which keeps serving
