@@ -64,22 +64,6 @@ void unrefSchema(GSettingsSchema* schema) {
 
 }  // namespace
 
-std::string gnomeAccelerator(KeyCombination combination) {
-    std::string text;
-    if ((combination.modifiers & kSecondaryModifier) != 0) {
-        text += "<Super>";
-    }
-    if ((combination.modifiers & kPrimaryModifier) != 0) {
-        text += "<Control>";
-    }
-    switch (combination.key) {
-        case KeyName::V:
-            text += "v";
-            break;
-    }
-    return text;
-}
-
 bool sameAccelerator(const std::string& a, const std::string& b) {
     return parse(a) == parse(b);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/HotKey.h"
 #include "platform/Log.h"
+#include "platform/gnome/GnomeAccelerator.h"
 
 namespace tavelo::platform {
 
@@ -27,8 +28,6 @@ private:
     std::string program_;
 };
 
-// GNOME's accelerator text for a combination: "<Super><Control>v".
-std::string gnomeAccelerator(KeyCombination combination);
 // Whether two accelerator texts name the same keys (<Primary> and <Control>, <Ctrl>, case).
 bool sameAccelerator(const std::string& a, const std::string& b);
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/desktop/CopySource.h"
 #include "platform/gnome/GnomeShortcutModule.h"
 #include "platform/posix/ProgramModule.h"
 
@@ -33,28 +34,58 @@ bool GnomeDesktop::isGnomeSession() {
 std::unique_ptr<GnomeDesktop> GnomeDesktop::open(Log& log, std::size_t maxTextBytes,
                                                  std::string program) {
     std::unique_ptr<GnomeDesktop> desktop(new GnomeDesktop);
-    desktop->xwaylandClipboard_ = X11Clipboard::create(log, {.maxTextBytes = maxTextBytes});
-    if (!desktop->xwaylandClipboard_) {
+    if (auto shell = GnomeShell::connect(log)) {
+        desktop->useShell(std::move(shell), log, maxTextBytes);
+        return desktop;
+    }
+    log.write(
+        "Tavelo's GNOME Shell extension is not enabled: the paste borrows a remote desktop "
+        "session, which GNOME shows as screen sharing. Enable it with 'gnome-extensions enable "
+        "tavelo@tavelo.org' (then log out and in)");
+    if (!desktop->useXwaylandAndRemoteDesktop(log, maxTextBytes, program)) {
         return nullptr;
     }
-    desktop->clipboard_ = desktop->xwaylandClipboard_.get();
-    if ((desktop->remoteDesktop_ = RemoteDesktopKeySynthesizer::create())) {
-        desktop->keySynthesizer_ = desktop->remoteDesktop_.get();
+    return desktop;
+}
+
+void GnomeDesktop::useShell(std::unique_ptr<GnomeShell> shell, Log& log, std::size_t maxTextBytes) {
+    shell_ = std::move(shell);
+    const char* xDisplay = std::getenv("DISPLAY");
+    shellClipboard_ = std::make_unique<GnomeShellClipboard>(
+        *shell_, log, ClipboardLimits{.maxTextBytes = maxTextBytes},
+        waylandSocketPath(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR")),
+        xDisplay != nullptr ? xDisplay : "");
+    shellKeys_ = std::make_unique<GnomeShellKeySynthesizer>(*shell_);
+    shellHotKey_ = std::make_unique<GnomeShellHotKey>(*shell_, log);
+    clipboard_ = shellClipboard_.get();
+    keySynthesizer_ = shellKeys_.get();
+    hotKey_ = shellHotKey_.get();
+}
+
+bool GnomeDesktop::useXwaylandAndRemoteDesktop(Log& log, std::size_t maxTextBytes,
+                                               const std::string& program) {
+    xwaylandClipboard_ = X11Clipboard::create(log, {.maxTextBytes = maxTextBytes});
+    if (!xwaylandClipboard_) {
+        return false;
+    }
+    clipboard_ = xwaylandClipboard_.get();
+    if ((remoteDesktop_ = RemoteDesktopKeySynthesizer::create())) {
+        keySynthesizer_ = remoteDesktop_.get();
     }
     std::string whyNot;
     if (auto* makeShortcut = reinterpret_cast<GnomeShortcutFactory*>(
             moduleSymbol(kGnomeShortcutModule, kGnomeShortcutFactory, whyNot))) {
-        desktop->customShortcut_.reset(makeShortcut(log, program.c_str()));
+        customShortcut_.reset(makeShortcut(log, program.c_str()));
         whyNot = "GNOME's shortcut settings are missing";
     } else {
         whyNot = "Cannot load " + std::string(kGnomeShortcutModule) + " (" + whyNot + ")";
     }
-    if (desktop->customShortcut_) {
-        desktop->hotKey_ = desktop->customShortcut_.get();
+    if (customShortcut_) {
+        hotKey_ = customShortcut_.get();
     } else {
         log.write(whyNot + ": bind 'tavelo --toggle' to a key to open the panel");
     }
-    return desktop;
+    return true;
 }
 
 }  // namespace tavelo::platform

@@ -1,10 +1,12 @@
 #include "platform/gnome/RemoteDesktopKeySynthesizer.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <functional>
 
 namespace tavelo::platform {
 namespace {
@@ -14,45 +16,57 @@ const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop
 constexpr unsigned int kControlL = 0xffe3;  // X keysyms
 constexpr unsigned int kV = 0x0076;
 
+// Calls a method of the remote desktop service; `done` gets the reply on the main loop.
+void call(const QString& path, const QString& interface, const QString& name,
+          std::function<void(const QDBusMessage&)> done) {
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(
+        QDBusMessage::createMethodCall(kService, path, interface, name)));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [watcher, done = std::move(done)] {
+                         done(watcher->reply());
+                         watcher->deleteLater();
+                     });
+}
+
+void sendKeysym(const QString& session, unsigned int symbol, bool pressed) {
+    auto message = QDBusMessage::createMethodCall(kService, session, kSessionInterface,
+                                                  QStringLiteral("NotifyKeyboardKeysym"));
+    message << symbol << pressed;
+    QDBusConnection::sessionBus().send(message);
+}
+
 }  // namespace
 
 std::unique_ptr<RemoteDesktopKeySynthesizer> RemoteDesktopKeySynthesizer::create() {
     auto bus = QDBusConnection::sessionBus();
-    QDBusInterface remoteDesktop(kService, QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
-                                 kService, bus);
-    if (!remoteDesktop.isValid()) {
+    // The bus itself answers this at once.
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService).value()) {
         return nullptr;
     }
-    const QDBusReply<QDBusObjectPath> session = remoteDesktop.call(QStringLiteral("CreateSession"));
-    if (!session.isValid()) {
-        return nullptr;
-    }
-    QDBusInterface started(kService, session.value().path(), kSessionInterface, bus);
-    if (!started.call(QStringLiteral("Start")).errorMessage().isEmpty()) {
-        return nullptr;
-    }
-    return std::unique_ptr<RemoteDesktopKeySynthesizer>(
-        new RemoteDesktopKeySynthesizer(session.value().path()));
-}
-
-RemoteDesktopKeySynthesizer::~RemoteDesktopKeySynthesizer() {
-    QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
-        kService, session_, kSessionInterface, QStringLiteral("Stop")));
-}
-
-void RemoteDesktopKeySynthesizer::keysym(unsigned int symbol, bool pressed) const {
-    // Sent in order on the one connection; nothing waits for the answers.
-    auto call = QDBusMessage::createMethodCall(kService, session_, kSessionInterface,
-                                               QStringLiteral("NotifyKeyboardKeysym"));
-    call << symbol << pressed;
-    QDBusConnection::sessionBus().send(call);
+    return std::unique_ptr<RemoteDesktopKeySynthesizer>(new RemoteDesktopKeySynthesizer);
 }
 
 void RemoteDesktopKeySynthesizer::postPaste() {
-    keysym(kControlL, true);
-    keysym(kV, true);
-    keysym(kV, false);
-    keysym(kControlL, false);
+    call(QStringLiteral("/org/gnome/Mutter/RemoteDesktop"), kService,
+         QStringLiteral("CreateSession"), [](const QDBusMessage& created) {
+             if (created.type() != QDBusMessage::ReplyMessage || created.arguments().isEmpty()) {
+                 return;
+             }
+             const QString session =
+                 qvariant_cast<QDBusObjectPath>(created.arguments().front()).path();
+             call(session, kSessionInterface, QStringLiteral("Start"),
+                  [session](const QDBusMessage& started) {
+                      if (started.type() == QDBusMessage::ReplyMessage) {
+                          // In order on the one connection, the stop after the keys.
+                          sendKeysym(session, kControlL, true);
+                          sendKeysym(session, kV, true);
+                          sendKeysym(session, kV, false);
+                          sendKeysym(session, kControlL, false);
+                      }
+                      QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
+                          kService, session, kSessionInterface, QStringLiteral("Stop")));
+                  });
+         });
 }
 
 }  // namespace tavelo::platform

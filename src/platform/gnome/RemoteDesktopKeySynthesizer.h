@@ -7,22 +7,19 @@
 
 namespace tavelo::platform {
 
-// The paste key sent through mutter's remote desktop interface on the session bus. The session
-// is opened at start and kept while Tavelo runs; it ends with our bus connection.
+// The paste key sent through mutter's remote desktop interface on the session bus, where
+// Tavelo's shell extension is not enabled. GNOME shows its screen-sharing indicator while such
+// a session lives, so one is opened for each paste and stopped right after its keys.
 class RemoteDesktopKeySynthesizer : public KeySynthesizer {
 public:
-    // None when the interface is missing or refuses a session.
+    // None when the interface is not on the session bus.
     static std::unique_ptr<RemoteDesktopKeySynthesizer> create();
-    ~RemoteDesktopKeySynthesizer() override;
 
     bool trusted() const override { return true; }
     void postPaste() override;
 
 private:
-    explicit RemoteDesktopKeySynthesizer(QString session) : session_(std::move(session)) {}
-    void keysym(unsigned int symbol, bool pressed) const;
-
-    QString session_;  // its object path
+    RemoteDesktopKeySynthesizer() = default;
 };
 
 }  // namespace tavelo::platform

@@ -1,0 +1,271 @@
+// The shell's half of Tavelo on GNOME: only the shell may watch the clipboard and send keys, so
+// the running Tavelo asks it to, over the session bus. The history, its search and its store stay
+// in the program; this file only serves the one Tavelo that registered, after checking that the
+// caller runs the installed program. Clipboard text goes to it alone, as method replies.
+//
+// The build wraps this file in the two forms the shell loads (legacy imports up to GNOME 44, ES
+// modules from 45 on); both provide Clutter, Gio, GLib, Meta, Shell and Main.
+
+const BUS_NAME = 'org.tavelo.Tavelo.Shell';
+const OBJECT_PATH = '/org/tavelo/Tavelo/Shell';
+const INTERFACE_XML = `
+<node>
+  <interface name="org.tavelo.Tavelo.Shell">
+    <method name="Register"/>
+    <method name="GrabHotKey">
+      <arg type="s" name="accelerator" direction="in"/>
+      <arg type="b" name="grabbed" direction="out"/>
+    </method>
+    <method name="ReadText">
+      <arg type="t" name="change" direction="in"/>
+      <arg type="s" name="mimeType" direction="in"/>
+      <arg type="u" name="maxBytes" direction="in"/>
+      <arg type="ay" name="text" direction="out"/>
+    </method>
+    <method name="SetText">
+      <arg type="s" name="text" direction="in"/>
+    </method>
+    <method name="Clear"/>
+    <method name="OfferAsPrimary"/>
+    <method name="FocusedWindow">
+      <arg type="s" name="instance" direction="out"/>
+      <arg type="s" name="windowClass" direction="out"/>
+    </method>
+    <method name="PressKeys">
+      <arg type="au" name="keysyms" direction="in"/>
+    </method>
+    <signal name="ClipboardChanged">
+      <arg type="t" name="change"/>
+      <arg type="as" name="mimeTypes"/>
+    </signal>
+    <signal name="HotKeyPressed"/>
+  </interface>
+</node>`;
+const ERROR_REFUSED = 'org.tavelo.Tavelo.Shell.Error.Refused';
+const READ_TIME_LIMIT_S = 5;
+const ERROR_GONE = 'org.tavelo.Tavelo.Shell.Error.Gone';
+
+class TaveloShellService {
+    // `program`: the absolute path of the installed `tavelo` command.
+    constructor(program) {
+        this._program = program;
+        this._client = null;         // the registered Tavelo's unique bus name
+        this._clientWatch = 0;
+        this._hotKeyAction = Meta.KeyBindingAction.NONE;
+        this._change = 0;            // moves on every new clipboard owner
+        this._ownSource = null;      // what we last put on the clipboard
+        this._ownText = null;
+        this._keyboard = null;
+
+        this._selection = global.display.get_selection();
+        this._ownerChanged = this._selection.connect('owner-changed',
+            (_selection, type, source) => this._clipboardOwnerChanged(type, source));
+        this._acceleratorActivated = global.display.connect('accelerator-activated',
+            (_display, action) => this._acceleratorPressed(action));
+
+        this._dbus = Gio.DBusExportedObject.wrapJSObject(INTERFACE_XML, this);
+        this._dbus.export(Gio.DBus.session, OBJECT_PATH);
+        this._name = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
+            Gio.BusNameOwnerFlags.NONE, null, null);
+    }
+
+    destroy() {
+        Gio.bus_unown_name(this._name);
+        this._dbus.unexport();
+        this._selection.disconnect(this._ownerChanged);
+        global.display.disconnect(this._acceleratorActivated);
+        this._forgetClient();
+    }
+
+    async RegisterAsync(_parameters, invocation) {
+        const sender = invocation.get_sender();
+        if (this._client !== null && this._client !== sender) {
+            this._refuse(invocation, 'another Tavelo is registered');
+            return;
+        }
+        let program;
+        try {
+            program = await this._programOf(sender);
+        } catch (e) {
+            this._refuse(invocation, `its program cannot be told (${e.message})`);
+            return;
+        }
+        if (program !== this._program) {
+            this._refuse(invocation, `it runs ${program}, not ${this._program}`);
+            return;
+        }
+        this._forgetClient();
+        this._client = sender;
+        this._clientWatch = Gio.bus_watch_name_on_connection(Gio.DBus.session, sender,
+            Gio.BusNameWatcherFlags.NONE, null, () => this._forgetClient());
+        invocation.return_value(null);
+    }
+
+    GrabHotKeyAsync([accelerator], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        invocation.return_value(new GLib.Variant('(b)', [this._grabHotKey(accelerator)]));
+    }
+
+    ReadTextAsync([change, mimeType, maxBytes], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        if (change !== this._change) {
+            invocation.return_dbus_error(ERROR_GONE, 'the clipboard has changed since');
+            return;
+        }
+        // One byte more than asked tells the caller the text was longer.
+        const stream = Gio.MemoryOutputStream.new_resizable();
+        // An owner that never answers is given up, so that no read stays open in the shell.
+        const cancellable = new Gio.Cancellable();
+        let timeout = GLib.timeout_add_seconds(GLib.PRIORITY_DEFAULT, READ_TIME_LIMIT_S, () => {
+            timeout = 0;
+            cancellable.cancel();
+            return GLib.SOURCE_REMOVE;
+        });
+        this._selection.transfer_async(Meta.SelectionType.SELECTION_CLIPBOARD, mimeType,
+            maxBytes + 1, stream, cancellable, (selection, result) => {
+                if (timeout !== 0)
+                    GLib.source_remove(timeout);
+                try {
+                    selection.transfer_finish(result);
+                    stream.close(null);
+                    const bytes = stream.steal_as_bytes();
+                    invocation.return_value(new GLib.Variant('(ay)', [bytes.toArray()]));
+                } catch (e) {
+                    invocation.return_dbus_error(ERROR_GONE, e.message);
+                }
+            });
+    }
+
+    SetTextAsync([text], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        this._ownText = new GLib.Bytes(new TextEncoder().encode(text));
+        this._ownSource = Meta.SelectionSourceMemory.new('text/plain;charset=utf-8',
+            this._ownText);
+        this._selection.set_owner(Meta.SelectionType.SELECTION_CLIPBOARD, this._ownSource);
+        invocation.return_value(null);
+    }
+
+    ClearAsync(_parameters, invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        this._ownText = null;
+        this._ownSource = Meta.SelectionSourceMemory.new('text/plain;charset=utf-8',
+            new GLib.Bytes(new Uint8Array(0)));
+        this._selection.set_owner(Meta.SelectionType.SELECTION_CLIPBOARD, this._ownSource);
+        invocation.return_value(null);
+    }
+
+    // What we last put on the clipboard, as the primary selection too, for the programs that
+    // paste only that.
+    OfferAsPrimaryAsync(_parameters, invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        if (this._ownText !== null) {
+            this._selection.set_owner(Meta.SelectionType.SELECTION_PRIMARY,
+                Meta.SelectionSourceMemory.new('text/plain;charset=utf-8', this._ownText));
+        }
+        invocation.return_value(null);
+    }
+
+    FocusedWindowAsync(_parameters, invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        const window = global.display.focus_window;
+        const instance = window?.get_wm_class_instance() ?? window?.get_gtk_application_id();
+        const windowClass = window?.get_wm_class() ?? window?.get_sandboxed_app_id();
+        invocation.return_value(new GLib.Variant('(ss)', [instance ?? '', windowClass ?? '']));
+    }
+
+    // The keys go down in order and up in the reverse order, through the shell's own virtual
+    // keyboard: to the window that has the focus, past the input method as typed keys go.
+    PressKeysAsync([keysyms], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        if (this._keyboard === null) {
+            const seat = Clutter.get_default_backend().get_default_seat();
+            this._keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+        }
+        const now = GLib.get_monotonic_time();
+        for (const keysym of keysyms)
+            this._keyboard.notify_keyval(now, keysym, Clutter.KeyState.PRESSED);
+        for (const keysym of [...keysyms].reverse())
+            this._keyboard.notify_keyval(now, keysym, Clutter.KeyState.RELEASED);
+        invocation.return_value(null);
+    }
+
+    _clipboardOwnerChanged(type, source) {
+        if (type !== Meta.SelectionType.SELECTION_CLIPBOARD)
+            return;
+        this._change += 1;
+        if (this._client === null || (source !== null && source === this._ownSource))
+            return;
+        const types = source === null ? [] : this._selection.get_mimetypes(type);
+        Gio.DBus.session.emit_signal(this._client, OBJECT_PATH, 'org.tavelo.Tavelo.Shell',
+            'ClipboardChanged', new GLib.Variant('(tas)', [this._change, types]));
+    }
+
+    _acceleratorPressed(action) {
+        if (action === this._hotKeyAction && this._client !== null) {
+            Gio.DBus.session.emit_signal(this._client, OBJECT_PATH, 'org.tavelo.Tavelo.Shell',
+                'HotKeyPressed', null);
+        }
+    }
+
+    _grabHotKey(accelerator) {
+        if (this._hotKeyAction !== Meta.KeyBindingAction.NONE)
+            global.display.ungrab_accelerator(this._hotKeyAction);
+        this._hotKeyAction = Meta.KeyBindingAction.NONE;
+        const action = global.display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
+        if (action === Meta.KeyBindingAction.NONE)
+            return false;
+        Main.wm.allowKeybinding(Meta.external_binding_name_for_action(action),
+            Shell.ActionMode.ALL);
+        this._hotKeyAction = action;
+        return true;
+    }
+
+    _forgetClient() {
+        if (this._clientWatch !== 0)
+            Gio.bus_unwatch_name(this._clientWatch);
+        if (this._hotKeyAction !== Meta.KeyBindingAction.NONE)
+            global.display.ungrab_accelerator(this._hotKeyAction);
+        this._keyboard?.run_dispose();
+        this._keyboard = null;
+        this._client = null;
+        this._clientWatch = 0;
+        this._hotKeyAction = Meta.KeyBindingAction.NONE;
+    }
+
+    _fromClient(invocation) {
+        if (this._client !== null && invocation.get_sender() === this._client)
+            return true;
+        this._refuse(invocation, 'it is not the registered Tavelo');
+        return false;
+    }
+
+    _refuse(invocation, why) {
+        console.warn(`Tavelo: refused ${invocation.get_method_name()} from ` +
+            `${invocation.get_sender()}: ${why}`);
+        invocation.return_dbus_error(ERROR_REFUSED, why);
+    }
+
+    // The executable of the process behind a bus name, as the bus tells it.
+    _programOf(sender) {
+        return new Promise((resolve, reject) => {
+            Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                'org.freedesktop.DBus', 'GetConnectionUnixProcessID',
+                new GLib.Variant('(s)', [sender]), new GLib.VariantType('(u)'),
+                Gio.DBusCallFlags.NONE, -1, null, (connection, result) => {
+                    try {
+                        const [pid] = connection.call_finish(result).deepUnpack();
+                        resolve(GLib.file_read_link(`/proc/${pid}/exe`));
+                    } catch (e) {
+                        reject(e);
+                    }
+                });
+        });
+    }
+}

@@ -1,0 +1,127 @@
+#include "platform/gnome/GnomeShellClipboard.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/Utf8.h"
+#include "platform/desktop/ClipboardMarkers.h"
+#include "platform/desktop/CopySource.h"
+
+namespace tavelo::platform {
+namespace {
+
+// The text forms we read, the first one offered wins; STRING holds Latin-1.
+struct TextForm {
+    std::string_view type;
+    bool latin1;
+};
+constexpr TextForm kTextForms[] = {{"text/plain;charset=utf-8", false},
+                                   {"UTF8_STRING", false},
+                                   {"text/plain", false},
+                                   {"TEXT", false},
+                                   {"STRING", true}};
+
+}  // namespace
+
+GnomeShellClipboard::GnomeShellClipboard(GnomeShell& shell, Log& log, ClipboardLimits limits,
+                                         std::string waylandDisplay, std::string xDisplay)
+    : shell_(shell),
+      log_(log),
+      limits_(limits),
+      waylandDisplay_(std::move(waylandDisplay)),
+      xDisplay_(std::move(xDisplay)) {
+    shell_.clipboardChanged = [this](quint64 change, const QStringList& types) {
+        std::vector<std::string> names;
+        for (const auto& type : types) {
+            names.push_back(type.toStdString());
+        }
+        ownerChanged(change, std::move(names));
+    };
+}
+
+void GnomeShellClipboard::ownerChanged(quint64 change, std::vector<std::string> types) {
+    latestChange_ = change;
+    nameSecretMarkers(types);
+    // The shell names no process: a password tool's helper is told by the helpers that run now.
+    // A secret is never brought into this process.
+    if (!marksSecret(types) && concealedByItsSource()) {
+        types.emplace_back(kConcealedType);
+    }
+    const auto* form = std::find_if(std::begin(kTextForms), std::end(kTextForms), [&](auto& f) {
+        return std::find(types.begin(), types.end(), f.type) != types.end();
+    });
+    if (marksSecret(types) || form == std::end(kTextForms)) {
+        contentReady(std::move(types), std::nullopt, std::nullopt);
+        return;
+    }
+    const bool latin1 = form->latin1;
+    const auto limit = static_cast<uint>(std::min<std::size_t>(limits_.maxTextBytes, 0xfffffffeu));
+    shell_.readText(change, QString::fromUtf8(form->type.data(), form->type.size()), limit,
+                    limits_.timeLimit,
+                    [this, change, types = std::move(types), latin1](auto text) mutable {
+                        fetched(change, std::move(types), latin1, std::move(text));
+                    });
+}
+
+bool GnomeShellClipboard::concealedByItsSource() {
+    const auto processes = ProcessTable::snapshot(needsDetails);
+    for (const auto& display :
+         {CopyDisplay{"WAYLAND_DISPLAY", waylandDisplay_}, CopyDisplay{"DISPLAY", xDisplay_}}) {
+        if (!display.name.empty() &&
+            concealsCopy(copySource(processes, std::nullopt, display), log_)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void GnomeShellClipboard::fetched(quint64 change, std::vector<std::string> types, bool latin1,
+                                  std::optional<QByteArray> text) {
+    if (change != latestChange_) {
+        return;  // a newer owner's fetch has taken its place
+    }
+    if (!text) {
+        contentReady(std::move(types), std::nullopt, std::nullopt);
+        return;
+    }
+    if (static_cast<std::size_t>(text->size()) > limits_.maxTextBytes) {
+        contentReady(std::move(types), std::nullopt, static_cast<std::size_t>(text->size()));
+        return;
+    }
+    std::string bytes(text->constData(), static_cast<std::size_t>(text->size()));
+    std::string valid = latin1 ? latin1ToUtf8(bytes) : toValidUtf8(bytes);
+    const std::size_t size = valid.size();
+    contentReady(std::move(types), std::move(valid), size);
+}
+
+void GnomeShellClipboard::contentReady(std::vector<std::string> types,
+                                       std::optional<std::string> text,
+                                       std::optional<std::size_t> size) {
+    types_ = std::move(types);
+    text_ = std::move(text);
+    textSize_ = size;
+    ++changeCount_;
+    if (changed_) {
+        changed_();
+    }
+}
+
+void GnomeShellClipboard::clearContents() {
+    ++latestChange_;  // an answer still on its way is for content that is gone
+    types_.reset();
+    text_.reset();
+    textSize_.reset();
+    ++changeCount_;
+    shell_.clear();
+}
+
+void GnomeShellClipboard::setPlainText(const std::string& text) {
+    ++latestChange_;
+    types_ = std::vector<std::string>{"text/plain;charset=utf-8"};
+    text_ = text;
+    textSize_ = text.size();
+    ++changeCount_;
+    shell_.setText(QString::fromStdString(text));
+}
+
+}  // namespace tavelo::platform

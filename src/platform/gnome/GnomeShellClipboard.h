@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Clipboard.h"
+#include "platform/Log.h"
+#include "platform/gnome/GnomeShell.h"
+
+namespace tavelo::platform {
+
+// The clipboard as GNOME Shell sees it, through Tavelo's extension.
+//
+// Event flow: the shell tells us of a new owner with its MIME types (never its text) → unless
+// the types, or a password tool's helper running now, mark it secret or short-lived, we ask
+// the shell for the text (UTF-8 first), which it reads from the owner and returns to us alone →
+// with the answer, or none when the owner stayed silent or the clipboard moved on, the snapshot
+// is complete, the change count moves and the watcher is told. What we write ourselves is
+// counted at once and never announced back.
+class GnomeShellClipboard : public Clipboard {
+public:
+    // `waylandDisplay`, `xDisplay`: where a password tool's helper may have been started for
+    // this session.
+    GnomeShellClipboard(GnomeShell& shell, Log& log, ClipboardLimits limits,
+                        std::string waylandDisplay, std::string xDisplay);
+
+    std::int64_t changeCount() const override { return changeCount_; }
+    bool watchChanges(std::function<void()> changed) override {
+        changed_ = std::move(changed);
+        return true;
+    }
+    std::optional<std::vector<std::string>> types() const override { return types_; }
+    std::optional<std::string> plainText() const override { return text_; }
+    std::optional<std::size_t> plainTextSize() const override { return textSize_; }
+    void clearContents() override;
+    void setPlainText(const std::string& text) override;
+
+private:
+    void ownerChanged(quint64 change, std::vector<std::string> types);
+    void fetched(quint64 change, std::vector<std::string> types, bool latin1,
+                 std::optional<QByteArray> text);
+    bool concealedByItsSource();
+    void contentReady(std::vector<std::string> types, std::optional<std::string> text,
+                      std::optional<std::size_t> size);
+
+    GnomeShell& shell_;
+    Log& log_;
+    ClipboardLimits limits_;
+    std::string waylandDisplay_;
+    std::string xDisplay_;
+    quint64 latestChange_ = 0;  // the shell's number of the newest owner it told us of
+
+    std::int64_t changeCount_ = 0;
+    std::function<void()> changed_;
+    std::optional<std::vector<std::string>> types_;
+    std::optional<std::string> text_;
+    std::optional<std::size_t> textSize_;
+};
+
+}  // namespace tavelo::platform
