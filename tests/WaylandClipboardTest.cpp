@@ -162,7 +162,7 @@ protected:
         }
         const auto environment = session.environment();
         const ClipboardLimits limits{.timeLimit = 300ms};
-        if (GetParam() == WaylandSession::Compositor::Gnome) {
+        if (session.gnome()) {
             // What Tavelo watches on GNOME: the clipboard of its Xwayland.
             ::setenv("XAUTHORITY", environment.at("XAUTHORITY").c_str(), 1);
             clipboard = X11Clipboard::create(log, limits, environment.at("DISPLAY").c_str());
@@ -212,7 +212,7 @@ TEST_P(WaylandPasswordToolTest, ACopyLookedAtOnlyOnceTheHelperHasForkedIsConceal
         }
         return helperRuns;
     };
-    const auto reader = GetParam() == WaylandSession::Compositor::Gnome
+    const auto reader = session.gnome()
                             ? std::vector<std::string>{"xclip", "-o", "-selection", "clipboard"}
                             : std::vector<std::string>{"wl-paste", "--no-newline"};
     test::expectConcealedWhenLookedAtLate(*clipboard, tools, session.environment(), pump, reader,
@@ -222,7 +222,7 @@ TEST_P(WaylandPasswordToolTest, ACopyLookedAtOnlyOnceTheHelperHasForkedIsConceal
 INSTANTIATE_TEST_SUITE_P(Debian, WaylandPasswordToolTest,
                          ::testing::Values(WaylandSession::Compositor::KWin,
                                            WaylandSession::Compositor::Sway,
-                                           WaylandSession::Compositor::Gnome,
+                                           WaylandSession::Compositor::GnomeWithoutExtension,
                                            WaylandSession::Compositor::Labwc),
                          [](const auto& info) { return WaylandSession::name(info.param); });
 

@@ -2,11 +2,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <regex>
 #include <thread>
 
 #include "support/AccessibilityBus.h"
 #include "support/WaylandSession.h"
+#include "support/X11Probe.h"
 #include "support/XServer.h"
 
 namespace tavelo {
@@ -56,7 +59,7 @@ protected:
         return test::readFile(fs::path(environment().at("XDG_CONFIG_HOME")) / "tavelo" /
                               "defaults.json");
     }
-    bool gnome() const { return session.compositor() == Compositor::Gnome; }
+    bool gnome() const { return session.gnome(); }
     bool stored(const std::string& json) const { return store().find(json) != std::string::npos; }
 
     // Copies until the copy is recorded: one made before Tavelo watches is never fetched, and a
@@ -95,7 +98,7 @@ protected:
     void openPanel(const fs::path& focusLog = {}) {
         const auto focusChanges = [&] { return test::readFile(focusLog); };
         const std::string before = gnome() ? focusChanges() : "";
-        if (session.compositor() == Compositor::KWin) {
+        if (session.compositor() == Compositor::KWin || session.compositor() == Compositor::Gnome) {
             session.keys({"super+ctrl+v"});
         } else {
             Process toggle({TAVELO_BINARY, "--toggle"}, environment());
@@ -376,11 +379,7 @@ TEST_P(GnomeEndToEndTest, WithTheAppIndicatorExtensionTheTrayItemAppearsAndItsMe
         }
     }
     ASSERT_FALSE(extension.empty()) << "gnome-shell-extension-appindicator is not installed";
-    ASSERT_EQ(test::run({"gsettings", "set", "org.gnome.shell", "enabled-extensions",
-                         "['" + extension + "']"},
-                        environment())
-                  .status,
-              0);
+    session.enableExtension(extension);
     const auto call = [&](const std::string& destination, const std::string& path,
                           std::vector<std::string> method) {
         std::vector<std::string> argv{"gdbus",     "call",          "--session", "--dest",
@@ -489,12 +488,176 @@ TEST(CompositorWithoutDataControlTest, TaveloRunsThroughXOrNamesWhatIsMissing) {
     fs::remove_all(folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(Debian, GnomeEndToEndTest, ::testing::Values(Compositor::Gnome),
+// Without Tavelo's extension the paste borrows a remote desktop session, which GNOME shows as
+// screen sharing: only around a paste, never while Tavelo waits.
+TEST_P(GnomeEndToEndTest, TheSharingIndicatorShowsOnlyAroundAPaste) {
+    EXPECT_TRUE(eventually([&] {
+        return tavelo->errors().find("gnome-extensions enable tavelo@tavelo.org") !=
+               std::string::npos;
+    })) << tavelo->errors();
+    const fs::path typed = home / "typed.txt";
+    const fs::path focusLog = home / "focus.log";
+    Process window({TEXT_WINDOW_BINARY, typed.string(), focusLog.string()}, session.environment());
+    ASSERT_TRUE(eventually([&] {
+        session.keys({"x"});
+        return eventually([&] { return fs::exists(typed); }, 500ms);
+    })) << window.errors();
+    copyAndWaitRecorded("compartido", "\"compartido\"");
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(session.sharingIndicatorShown()) << "while Tavelo waits";
+    openPanel(focusLog);
+    EXPECT_FALSE(session.sharingIndicatorShown()) << "while the panel is open";
+    session.keys({"Return"});
+    ASSERT_TRUE(eventually([&] {
+        return test::readFile(typed).find("compartido") != std::string::npos;
+    })) << test::readFile(typed);
+    const auto pasted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(eventually([&] { return !session.sharingIndicatorShown(); }, 30s))
+        << "the indicator stays after the paste";
+    const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - pasted);
+    RecordProperty("indicator_after_paste_ms", static_cast<int>(shown.count()));
+    std::cout << "The sharing indicator went out " << shown.count() << " ms after the paste\n";
+}
+
+// GNOME with Tavelo's shell extension, as Tavelo asks its users to run it: the shell watches
+// the clipboard, types the paste and holds the hot key, for this Tavelo alone. The session runs
+// IBus as every GNOME session does.
+class GnomeShellExtensionTest : public WaylandEndToEndTest {
+protected:
+    // Picks entry `query` into the window that writes `typed`, and expects the whole text there
+    // after what was there before; no indicator at any step.
+    void pickInto(const fs::path& typed, const fs::path& focusLog, const std::string& query,
+                  const std::string& text) {
+        const std::string before = test::readFile(typed);
+        openPanel(focusLog);
+        EXPECT_FALSE(session.sharingIndicatorShown()) << "while the panel is open";
+        session.keys({"text:" + query, "Return"});
+        EXPECT_TRUE(eventually([&] { return test::readFile(typed) == before + text; }))
+            << "after " << before.size() << " bytes: " << test::readFile(typed);
+        EXPECT_FALSE(session.sharingIndicatorShown()) << "after the paste";
+    }
+    // A window's focus log tells it has the keyboard: its last line is "in …".
+    static bool hasKeyboard(const fs::path& focusLog) {
+        const std::string log = test::readFile(focusLog);
+        const auto lastLine = log.rfind('\n', log.size() < 2 ? 0 : log.size() - 2);
+        return log.compare(lastLine == std::string::npos ? 0 : lastLine + 1, 3, "in ") == 0;
+    }
+};
+
+// A shell started as a systemd unit starts Xwayland for its first X client; a headless one
+// starts it at once. Either way Tavelo is none of its clients.
+TEST_P(GnomeShellExtensionTest, RecordsWithoutAnXConnectionAndNothingLightsTheSharingIndicator) {
+    EXPECT_FALSE(session.sharingIndicatorShown()) << "while Tavelo waits";
+    copyAndWaitRecorded("sin servidor X", "\"sin servidor X\"");
+    ::setenv("XAUTHORITY", session.environment().at("XAUTHORITY").c_str(), 1);
+    test::X11Probe xwayland(session.environment().at("DISPLAY"));
+    const auto clients = xwayland.clientProcesses();
+    EXPECT_FALSE(clients.empty()) << "the X server tells its clients' processes";
+    EXPECT_EQ(std::count(clients.begin(), clients.end(), tavelo->pid()), 0)
+        << "Tavelo holds a connection to the X server";
+    EXPECT_EQ(tavelo->errors().find("not enabled"), std::string::npos) << tavelo->errors();
+    EXPECT_FALSE(session.sharingIndicatorShown()) << "after a copy";
+}
+
+TEST_P(GnomeShellExtensionTest, PicksArriveWholeInGtkAndX11WindowsAlsoUnderLoad) {
+    const std::string texts[] = {"alfa \u00f1and\u00fa", "beta \u6771\u4eac", "gamma\nsegunda"};
+    const std::string stored[] = {"\"alfa \u00f1and\u00fa\"", "\"beta \u6771\u4eac\"",
+                                  "\"gamma\\nsegunda\""};
+    const std::string queries[] = {"alfa", "beta", "gamma"};
+    struct Window {
+        std::vector<std::string> command;
+        std::map<std::string, std::string> environment;
+    };
+    auto x11 = session.environment();
+    x11["QT_QPA_PLATFORM"] = "xcb";
+    int pick = 0;
+    for (const auto& [name, makeWindow] : std::vector<std::pair<
+             std::string,
+             std::function<Window(
+                 const fs::path&,
+                 const fs::path&)>>>{{"GTK on Wayland",
+                                      [&](const fs::path&typed, const fs::path&focus) {
+                                          return Window{{"/usr/bin/python3", GTK_TEXT_WINDOW_SCRIPT,
+                                                         typed, focus},
+                                                        session.environment()};
+                                      }},
+                                     {"Qt on X11", [&](const fs::path&typed, const fs::path&focus) {
+                                          return Window{{TEXT_WINDOW_BINARY, typed, focus}, x11};
+                                      }}}) {
+        SCOPED_TRACE(name);
+        const fs::path typed = home / (std::to_string(pick) + "-typed.txt");
+        const fs::path focusLog = home / (std::to_string(pick) + "-focus.log");
+        const Window spec = makeWindow(typed, focusLog);
+        Process window(spec.command, spec.environment);
+        ASSERT_TRUE(eventually([&] { return hasKeyboard(focusLog); }, 20s)) << window.errors();
+        session.keys({"x"});
+        ASSERT_TRUE(eventually([&] { return test::readFile(typed) == "x"; })) << window.errors();
+        for (int i = 0; i < 3; ++i) {
+            copyAndWaitRecorded(texts[i], stored[i]);
+        }
+        for (int round = 0; round < 10; ++round, ++pick) {
+            // Half of them with both cores busy.
+            std::vector<std::unique_ptr<Process>> hogs;
+            if (round % 2 == 1) {
+                for (int core = 0; core < 2; ++core) {
+                    hogs.push_back(std::make_unique<Process>(
+                        std::vector<std::string>{"sh", "-c", "while :; do :; done"}));
+                }
+            }
+            pickInto(typed, focusLog, queries[round % 3], texts[round % 3]);
+        }
+    }
+    EXPECT_EQ(pick, 20);
+}
+
+TEST_P(GnomeShellExtensionTest, ItServesTheRegisteredTaveloAloneAndLogsWhatItRefuses) {
+    copyAndWaitRecorded("privado", "\"privado\"");
+    const auto callAsAnotherProgram = [&](const std::string& method,
+                                          std::vector<std::string> arguments) {
+        std::vector<std::string> call{"gdbus",
+                                      "call",
+                                      "--session",
+                                      "--dest",
+                                      "org.tavelo.Tavelo.Shell",
+                                      "--object-path",
+                                      "/org/tavelo/Tavelo/Shell",
+                                      "--method",
+                                      "org.tavelo.Tavelo.Shell." + method};
+        call.insert(call.end(), arguments.begin(), arguments.end());
+        return test::run(call, environment());
+    };
+    const std::pair<std::string, std::vector<std::string>> requests[] = {
+        {"PressKeys", {"[118]"}},     {"ReadText", {"1", "text/plain;charset=utf-8", "1000"}},
+        {"SetText", {"ajeno"}},       {"FocusedWindow", {}},
+        {"GrabHotKey", {"<Super>x"}}, {"Register", {}},
+    };
+    for (const auto& [method, arguments] : requests) {
+        const auto answer = callAsAnotherProgram(method, arguments);
+        EXPECT_NE(answer.status, 0) << method << ": " << answer.output;
+        EXPECT_TRUE(eventually([&, method = method] {
+            return session.compositorLog().find("Tavelo: refused " + method + " from") !=
+                   std::string::npos;
+        })) << method;
+    }
+    // Once Tavelo has gone, the extension still answers only its program.
+    tavelo.reset();
+    EXPECT_NE(callAsAnotherProgram("Register", {}).status, 0);
+    EXPECT_NE(session.compositorLog().find("it runs "), std::string::npos)
+        << session.compositorLog();
+    EXPECT_EQ(session.compositorLog().find("privado"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, GnomeShellExtensionTest, ::testing::Values(Compositor::Gnome),
                          [](const auto&) { return "Gnome"; });
+
+INSTANTIATE_TEST_SUITE_P(Debian, GnomeEndToEndTest,
+                         ::testing::Values(Compositor::GnomeWithoutExtension),
+                         [](const auto&) { return "GnomeWithoutExtension"; });
 
 INSTANTIATE_TEST_SUITE_P(Debian, WaylandEndToEndTest,
                          ::testing::Values(Compositor::KWin, Compositor::Sway, Compositor::Gnome,
-                                           Compositor::Labwc),
+                                           Compositor::GnomeWithoutExtension, Compositor::Labwc),
                          [](const auto& info) { return WaylandSession::name(info.param); });
 
 }  // namespace

@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<tavelo::platform::EisKeyboard> eis;
 #endif
     std::string remoteSession;
+    gboolean throughTestShell = FALSE;
     const auto remoteCall = [&](const char* path, const char* interface, const char* method,
                                 GVariant* arguments) {
         return g_dbus_connection_call_sync(bus, "org.gnome.Mutter.RemoteDesktop", path, interface,
@@ -152,6 +153,22 @@ int main(int argc, char** argv) {
 #endif
     } else if (bus != nullptr ||
                (bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) != nullptr) {
+        GVariant* testShell = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "NameHasOwner", g_variant_new("(s)", "org.tavelo.TestShell"), G_VARIANT_TYPE("(b)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (testShell != nullptr) {
+            g_variant_get(testShell, "(b)", &throughTestShell);
+            g_variant_unref(testShell);
+        }
+    }
+    // GNOME with the tests' extension: keys from the shell's own virtual keyboard, which lights
+    // none of its indicators; otherwise through a remote desktop session.
+    if (throughTestShell || keyboard != nullptr || fakeInput != nullptr) {
+#ifdef TAVELO_HAVE_LIBEI
+    } else if (eis) {
+#endif
+    } else if (bus != nullptr) {
         GVariant* created = remoteCall("/org/gnome/Mutter/RemoteDesktop",
                                        "org.gnome.Mutter.RemoteDesktop", "CreateSession", nullptr);
         if (created == nullptr) {
@@ -176,7 +193,15 @@ int main(int argc, char** argv) {
     uint32_t modifiers = 0;
     const auto send = [&](xkb_keycode_t code, bool down) {
         const uint32_t evdev = code - 8;
-        if (!remoteSession.empty()) {
+        if (throughTestShell) {
+            GVariant* done = g_dbus_connection_call_sync(
+                bus, "org.tavelo.TestShell", "/org/tavelo/TestShell", "org.tavelo.TestShell", "Key",
+                g_variant_new("(ub)", evdev, down), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                nullptr);
+            if (done != nullptr) {
+                g_variant_unref(done);
+            }
+        } else if (!remoteSession.empty()) {
             // By key code: the remote desktop takes evdev codes as a keyboard sends them.
             GVariant* done =
                 remoteCall(remoteSession.c_str(), "org.gnome.Mutter.RemoteDesktop.Session",

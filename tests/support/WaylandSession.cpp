@@ -46,6 +46,8 @@ const char* WaylandSession::name(Compositor compositor) {
             return "Sway";
         case Compositor::Gnome:
             return "Gnome";
+        case Compositor::GnomeWithoutExtension:
+            return "GnomeWithoutExtension";
         case Compositor::Labwc:
             break;
     }
@@ -61,7 +63,7 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
     fs::create_directories(runtime_);
     ::chmod(runtime_.c_str(), 0700);
     fs::create_directories(folder_ / "home");
-    if (compositor == Compositor::Gnome) {
+    if (gnome()) {
         startUsableGnome();
         return;
     }
@@ -102,12 +104,15 @@ void WaylandSession::startUsableGnome() {
     for (int start = 1;; ++start) {
         startGnome();
         if (compositorAnswers(start == 1 ? kColdStart : std::chrono::seconds(20))) {
-            // GNOME has a keyboard on its seat only while a virtual one exists (a remote desktop
-            // session's); the overview it opens at start goes first.
-            keyboard_ = std::make_unique<Process>(
-                std::vector<std::string>{WAYLAND_KEYS_BINARY, "Shift_L", "hold:600"},
-                environment());
+            // The tests' extension types their keys (and gives the seat a keyboard, which a
+            // headless GNOME lacks otherwise); the overview GNOME opens at start goes first.
+            waitForShellStarted();
+            enableServingExtension(TEST_SHELL_EXTENSION, "org.tavelo.TestShell");
             closeOverview();
+            if (compositor_ == Compositor::Gnome) {
+                enableServingExtension(TAVELO_SHELL_EXTENSION, "org.tavelo.Tavelo.Shell");
+                return;
+            }
             if (xwaylandAnswers()) {
                 return;
             }
@@ -138,7 +143,7 @@ bool WaylandSession::compositorAnswers(std::chrono::seconds limit) {
         limit);
 }
 
-void WaylandSession::closeOverview() {
+void WaylandSession::waitForShellStarted() {
     const bool started = eventually(
         [&] {
             return compositorProcess_->errors().find("GNOME Shell started") != std::string::npos;
@@ -148,6 +153,40 @@ void WaylandSession::closeOverview() {
         throw std::runtime_error("GNOME Shell did not finish starting: " +
                                  compositorProcess_->errors());
     }
+}
+
+void WaylandSession::enableExtension(const std::string& uuid) {
+    std::string enabled =
+        run({"gsettings", "get", "org.gnome.shell", "enabled-extensions"}, environment()).output;
+    const auto close = enabled.rfind(']');
+    if (close == std::string::npos || enabled.find("[]") != std::string::npos) {
+        enabled = "['" + uuid + "']";
+    } else {
+        enabled = enabled.substr(0, close) + ", '" + uuid + "']";
+    }
+    if (run({"gsettings", "set", "org.gnome.shell", "enabled-extensions", enabled}, environment())
+            .status != 0) {
+        throw std::runtime_error("cannot enable the extension " + uuid);
+    }
+}
+
+void WaylandSession::enableServingExtension(const fs::path& folder, const std::string& busName) {
+    enableExtension(folder.filename());
+    const bool serving = eventually(
+        [&] {
+            return callOnBus("org.freedesktop.DBus",
+                             {"/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                              "string:" + busName})
+                       .output.find("true") != std::string::npos;
+        },
+        20s);
+    if (!serving) {
+        throw std::runtime_error("the extension " + folder.filename().string() +
+                                 " did not start: " + compositorProcess_->errors());
+    }
+}
+
+void WaylandSession::closeOverview() {
     const auto overviewShown = [&] {
         return run({"dbus-send", "--session", "--print-reply=literal", "--dest=org.gnome.Shell",
                     "/org/gnome/Shell", "org.freedesktop.DBus.Properties.Get",
@@ -252,6 +291,14 @@ void WaylandSession::startAsOrdinaryUser(std::vector<std::string> command,
 }
 
 void WaylandSession::startGnome() {
+    // The shell finds the extensions a user installed when it starts; they run once enabled.
+    const fs::path extensions =
+        folder_ / "home" / ".local" / "share" / "gnome-shell" / "extensions";
+    for (const fs::path extension : {TEST_SHELL_EXTENSION, TAVELO_SHELL_EXTENSION}) {
+        fs::create_directories(extensions / extension.filename());
+        fs::copy(extension, extensions / extension.filename(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
     // Its own session bus, where the shell's interfaces and the settings service live; the
     // shell wants logind on the system bus, which the session bus stands in for.
     compositorProcess_ = std::make_unique<Process>(std::vector<std::string>{
@@ -306,7 +353,7 @@ WaylandSession::~WaylandSession() {
 }
 
 void WaylandSession::stopCompositor() {
-    if (compositor_ == Compositor::KWin || compositor_ == Compositor::Gnome) {
+    if (compositor_ == Compositor::KWin || gnome()) {
         // The shell that started the compositor became the compositor.
         const std::string pid = firstLine(runtime_ / "pid");
         if (!pid.empty()) {
@@ -330,7 +377,7 @@ std::map<std::string, std::string> WaylandSession::environment() const {
     if (compositor_ == Compositor::Sway) {
         environment["SWAYSOCK"] = swaySocket_;
     }
-    if (compositor_ == Compositor::Gnome) {
+    if (gnome()) {
         environment["XAUTHORITY"] = xAuthority_;
         environment["XDG_CURRENT_DESKTOP"] = "GNOME";
         environment["HOME"] = (folder_ / "home").string();
@@ -385,7 +432,7 @@ std::string WaylandSession::paste() {
     // Without data-control wl-paste reads through a surface that takes the keyboard for a moment,
     // and a key sent meanwhile (the paste under test) would land there: on GNOME read through
     // Xwayland, which GNOME keeps in step with the Wayland clipboard.
-    if (compositor_ == Compositor::Gnome) {
+    if (gnome()) {
         return run({"timeout", "3", "xclip", "-o", "-selection", "clipboard"}, environment())
             .output;
     }
@@ -393,7 +440,7 @@ std::string WaylandSession::paste() {
 }
 
 bool WaylandSession::focused(const std::string& appId) {
-    if (compositor_ == Compositor::Gnome) {
+    if (gnome()) {
         return false;
     }
     if (compositor_ == Compositor::KWin) {
@@ -407,6 +454,19 @@ bool WaylandSession::focused(const std::string& appId) {
     return run({"swaymsg", "-s", swaySocket_, "[app_id=\"" + appId + "\" con_id=__focused__] nop"},
                environment())
                .status == 0;
+}
+
+std::string WaylandSession::compositorLog() const {
+    return compositorProcess_->errors();
+}
+
+bool WaylandSession::sharingIndicatorShown() const {
+    const auto reply = callOnBus("org.tavelo.TestShell",
+                                 {"/org/tavelo/TestShell", "org.tavelo.TestShell.Indicators"});
+    if (reply.status != 0) {
+        throw std::runtime_error("the shell does not tell its indicators");
+    }
+    return reply.output.find("true") != std::string::npos;
 }
 
 // KWin tells through a script of its own, which prints to KWin's standard error.

@@ -18,7 +18,9 @@ namespace tavelo::test {
 // runs as sway does; Debian has it from 13 on, and where it is missing nothing is started.
 class WaylandSession {
 public:
-    enum class Compositor { KWin, Sway, Gnome, Labwc };
+    // Gnome: GNOME Shell with Tavelo's extension enabled, as Tavelo asks its users to run it;
+    // GnomeWithoutExtension: the same shell without it.
+    enum class Compositor { KWin, Sway, Gnome, GnomeWithoutExtension, Labwc };
     // For test names.
     static const char* name(Compositor compositor);
     // `keySenders` are granted KWin's fake input by desktop entries, as an installed program is.
@@ -28,6 +30,9 @@ public:
     WaylandSession& operator=(const WaylandSession&) = delete;
 
     Compositor compositor() const { return compositor_; }
+    bool gnome() const {
+        return compositor_ == Compositor::Gnome || compositor_ == Compositor::GnomeWithoutExtension;
+    }
     // False where this Debian suite has no such compositor: then there is no session.
     bool installed() const { return installed_; }
     // For clients: the compositor's socket by path, the session bus, the Wayland toolkits; on
@@ -55,6 +60,13 @@ public:
     // Whether a window with this app id is shown and has the keyboard focus (not on GNOME,
     // which tells no client).
     bool focused(const std::string& appId);
+    // GNOME only: turns on one more of the installed extensions, as the user's extension
+    // settings do.
+    void enableExtension(const std::string& uuid);
+    // What the compositor wrote to its standard error so far (GNOME Shell's log).
+    std::string compositorLog() const;
+    // GNOME only: whether the shell shows its screen-sharing or its screen-recording indicator.
+    bool sharingIndicatorShown() const;
 
 private:
     void startKWin(std::vector<std::string> keySenders);
@@ -65,8 +77,12 @@ private:
     // first socket.
     void startAsOrdinaryUser(std::vector<std::string> command, const std::string& socket);
     void startGnome();
+    void waitForShellStarted();
     void closeOverview();
     void startUsableGnome();
+    // Turns on an extension installed in the session's home, and waits for the service it puts
+    // on the session bus.
+    void enableServingExtension(const std::filesystem::path& folder, const std::string& busName);
     bool compositorAnswers(std::chrono::seconds limit);
     bool xwaylandAnswers();
     void stopCompositor();

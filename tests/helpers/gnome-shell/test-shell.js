@@ -1,0 +1,44 @@
+// What the tests ask of a headless GNOME Shell, on its session bus: keys typed as a keyboard
+// types them (a virtual keyboard of the shell's own, which also gives the headless seat the
+// keyboard it otherwise lacks), and whether the shell shows its screen-sharing or
+// screen-recording indicator. Installed only into the tests' sessions.
+const TEST_INTERFACE_XML = `
+<node>
+  <interface name="org.tavelo.TestShell">
+    <method name="Key">
+      <arg type="u" name="evdevCode" direction="in"/>
+      <arg type="b" name="pressed" direction="in"/>
+    </method>
+    <method name="Indicators">
+      <arg type="b" name="screenSharing" direction="out"/>
+      <arg type="b" name="screenRecording" direction="out"/>
+    </method>
+  </interface>
+</node>`;
+
+class TestShellService {
+    constructor(_unused) {
+        const seat = Clutter.get_default_backend().get_default_seat();
+        this._keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+        this._dbus = Gio.DBusExportedObject.wrapJSObject(TEST_INTERFACE_XML, this);
+        this._dbus.export(Gio.DBus.session, '/org/tavelo/TestShell');
+        this._name = Gio.bus_own_name_on_connection(Gio.DBus.session, 'org.tavelo.TestShell',
+            Gio.BusNameOwnerFlags.NONE, null, null);
+    }
+
+    destroy() {
+        Gio.bus_unown_name(this._name);
+        this._dbus.unexport();
+        this._keyboard.run_dispose();
+    }
+
+    Key(evdevCode, pressed) {
+        this._keyboard.notify_key(GLib.get_monotonic_time(), evdevCode,
+            pressed ? Clutter.KeyState.PRESSED : Clutter.KeyState.RELEASED);
+    }
+
+    Indicators() {
+        const shown = name => Main.panel.statusArea[name]?.visible ?? false;
+        return [shown('screenSharing'), shown('screenRecording')];
+    }
+}
