@@ -648,6 +648,25 @@ TEST_P(GnomeShellExtensionTest, ItServesTheRegisteredTaveloAloneAndLogsWhatItRef
     EXPECT_EQ(session.compositorLog().find("privado"), std::string::npos);
 }
 
+// The shell turns user extensions off while the screen is locked and on after: Tavelo
+// registers again and has its hot key bound again.
+TEST_P(GnomeShellExtensionTest, WhenTheExtensionComesBackTaveloRegistersAgain) {
+    const fs::path typed = home / "typed.txt";
+    const fs::path focusLog = home / "focus.log";
+    Process window({"/usr/bin/python3", GTK_TEXT_WINDOW_SCRIPT, typed, focusLog},
+                   session.environment());
+    ASSERT_TRUE(eventually([&] { return hasKeyboard(focusLog); }, 20s)) << window.errors();
+    copyAndWaitRecorded("antes", "\"antes\"");
+    for (const char* command : {"disable", "enable"}) {
+        ASSERT_EQ(test::run({"gnome-extensions", command, "tavelo@tavelo.org"}, environment())
+                      .status,
+                  0)
+            << command;
+    }
+    copyAndWaitRecorded("despu\u00e9s", "\"despu\u00e9s\"");
+    pickInto(typed, focusLog, "antes", "antes");
+}
+
 INSTANTIATE_TEST_SUITE_P(Debian, GnomeShellExtensionTest, ::testing::Values(Compositor::Gnome),
                          [](const auto&) { return "Gnome"; });
 

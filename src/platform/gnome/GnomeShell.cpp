@@ -20,18 +20,6 @@ QDBusMessage method(const QString& name, const QList<QVariant>& arguments = {}) 
     return message;
 }
 
-// Makes the call and hands its reply, or the error that ended it, to `done` on the main loop.
-void call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> done,
-          int timeLimitMs = -1) {
-    auto* watcher =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message, timeLimitMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [watcher, done = std::move(done)] {
-                         done(watcher->reply());
-                         watcher->deleteLater();
-                     });
-}
-
 }  // namespace
 
 std::unique_ptr<GnomeShell> GnomeShell::connect(Log& log) {
@@ -41,12 +29,50 @@ std::unique_ptr<GnomeShell> GnomeShell::connect(Log& log) {
         return nullptr;
     }
     std::unique_ptr<GnomeShell> shell(new GnomeShell(log));
-    bus.connect(kService, kPath, kInterface, QStringLiteral("ClipboardChanged"), shell.get(),
-                SLOT(changed(qulonglong, QStringList)));
-    bus.connect(kService, kPath, kInterface, QStringLiteral("HotKeyPressed"), shell.get(),
-                SLOT(pressed()));
     shell->registerClient();
     return shell;
+}
+
+GnomeShell::GnomeShell(Log& log)
+    : log_(log),
+      watcher_(
+          kService, QDBusConnection::sessionBus(),
+          QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration) {
+    auto bus = QDBusConnection::sessionBus();
+    bus.connect(kService, kPath, kInterface, QStringLiteral("ClipboardChanged"), this,
+                SLOT(changed(qulonglong, QStringList)));
+    bus.connect(kService, kPath, kInterface, QStringLiteral("HotKeyPressed"), this,
+                SLOT(pressed()));
+    QObject::connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this,
+                     &GnomeShell::extensionStarted);
+    QObject::connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
+                     &GnomeShell::extensionStopped);
+}
+
+void GnomeShell::call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> done,
+                      int timeLimitMs) {
+    // Owned by us: an answer that comes after we are gone is dropped with it.
+    auto* watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(message, timeLimitMs), this);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [watcher, done = std::move(done)] {
+                         done(watcher->reply());
+                         watcher->deleteLater();
+                     });
+}
+
+void GnomeShell::extensionStarted() {
+    state_ = State::Waiting;
+    registerClient();
+    if (!hotKey_.isEmpty()) {
+        grabHotKeyNow();
+    }
+}
+
+void GnomeShell::extensionStopped() {
+    // Until it is back, nothing we ask can be done; what we set was the shell's to keep.
+    state_ = State::Gone;
+    waiting_.clear();
 }
 
 void GnomeShell::registerClient() {
@@ -117,17 +143,22 @@ void GnomeShell::offerAsPrimary() {
 }
 
 void GnomeShell::grabHotKey(const QString& accelerator, std::function<void(bool)> done) {
-    whenRegistered([accelerator, done = std::move(done)] {
-        call(method(QStringLiteral("GrabHotKey"), {accelerator}),
-             [done](const QDBusMessage& reply) {
-                 done(reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-                      reply.arguments().front().toBool());
-             });
+    hotKey_ = accelerator;
+    hotKeyGrabbed_ = std::move(done);
+    grabHotKeyNow();
+}
+
+void GnomeShell::grabHotKeyNow() {
+    whenRegistered([this] {
+        call(method(QStringLiteral("GrabHotKey"), {hotKey_}), [this](const QDBusMessage& reply) {
+            hotKeyGrabbed_(reply.type() == QDBusMessage::ReplyMessage &&
+                           !reply.arguments().isEmpty() && reply.arguments().front().toBool());
+        });
     });
 }
 
 void GnomeShell::focusedWindow(std::function<void(QString, QString)> done) {
-    whenRegistered([done = std::move(done)] {
+    whenRegistered([this, done = std::move(done)] {
         call(method(QStringLiteral("FocusedWindow")), [done](const QDBusMessage& reply) {
             const auto arguments = reply.arguments();
             if (reply.type() != QDBusMessage::ReplyMessage || arguments.size() != 2) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,9 @@ namespace tavelo::platform {
 // Tavelo's own GNOME Shell extension, the shell-side half of the GNOME backend, over the session
 // bus: it watches the clipboard, sends keys through the shell's virtual keyboard and holds the
 // hot key, for the one Tavelo registered with it. Every call is asynchronous; calls made before
-// the extension has accepted us wait for that answer.
+// the extension has accepted us wait for that answer. The shell turns its extensions off while
+// the screen is locked and on again after: each time the extension comes back, we register
+// again and it binds our hot key again.
 class GnomeShell : public QObject {
     Q_OBJECT
 public:
@@ -47,16 +51,25 @@ public:
 private slots:
     void changed(qulonglong change, const QStringList& types);
     void pressed();
+    void extensionStarted();
+    void extensionStopped();
 
 private:
-    explicit GnomeShell(Log& log) : log_(log) {}
+    explicit GnomeShell(Log& log);
+    // Makes the call and hands its reply, or the error that ended it, to `done` on the main loop.
+    void call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> done,
+              int timeLimitMs = -1);
     void registerClient();
+    void grabHotKeyNow();
     // Runs `call` once we are registered; never if the extension refused us.
     void whenRegistered(std::function<void()> call);
 
     Log& log_;
-    enum class State { Waiting, Registered, Refused } state_ = State::Waiting;
+    enum class State { Waiting, Registered, Refused, Gone } state_ = State::Waiting;
     std::vector<std::function<void()>> waiting_;
+    QDBusServiceWatcher watcher_;
+    QString hotKey_;  // the accelerator the shell is to bind, once asked for
+    std::function<void(bool)> hotKeyGrabbed_;
 };
 
 }  // namespace tavelo::platform
