@@ -419,5 +419,35 @@ TEST_F(AppDelegateTest, ClearHistoryAndTheLoginEntry) {
     EXPECT_TRUE(delegate->loginItem()->isChecked()) << "the mark follows the status read after";
 }
 
+// GNOME's top bar, through Tavelo's extension: the desktop draws the menu, Tavelo tells it the
+// entries, and its choices reach the same actions; no tray item is made.
+TEST_F(AppDelegateTest, WhereTheDesktopDrawsTheMenuInItsBarItGetsTheEntriesAndTheirChoices) {
+    auto& bar = services.fakeStatusMenu;
+    bar.isShown = true;
+    launch({"a", "b"});
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    const auto labels = [&] {
+        Items labels;
+        for (const auto& entry : bar.entries) {
+            labels.push_back(entry.label.empty() ? "---" : entry.label);
+        }
+        return labels;
+    };
+    EXPECT_EQ(labels(),
+              (Items{"Tavelo dev", "---", "Mostrar historial (Super+Ctrl+V)", "Limpiar historial",
+                     "Abrir al iniciar sesi\u00f3n", "---", "Salir de Tavelo"}));
+    EXPECT_FALSE(bar.entries[0].enabled);
+    EXPECT_TRUE(bar.entries[4].checkable);
+    EXPECT_FALSE(bar.entries[4].checked);
+
+    bar.activated(4);
+    EXPECT_TRUE(login.enabled_);
+    EXPECT_TRUE(bar.entries[4].checked) << "the bar shows the new mark";
+    bar.activated(0);  // the title does nothing
+    bar.activated(99);
+    bar.activated(3);
+    EXPECT_TRUE(delegate->store().items().empty());
+}
+
 }  // namespace
 }  // namespace tavelo

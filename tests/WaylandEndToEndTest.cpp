@@ -658,13 +658,55 @@ TEST_P(GnomeShellExtensionTest, WhenTheExtensionComesBackTaveloRegistersAgain) {
     ASSERT_TRUE(eventually([&] { return hasKeyboard(focusLog); }, 20s)) << window.errors();
     copyAndWaitRecorded("antes", "\"antes\"");
     for (const char* command : {"disable", "enable"}) {
-        ASSERT_EQ(test::run({"gnome-extensions", command, "tavelo@tavelo.org"}, environment())
-                      .status,
-                  0)
+        ASSERT_EQ(
+            test::run({"gnome-extensions", command, "tavelo@tavelo.org"}, environment()).status, 0)
             << command;
     }
     copyAndWaitRecorded("despu\u00e9s", "\"despu\u00e9s\"");
     pickInto(typed, focusLog, "antes", "antes");
+}
+
+TEST_P(GnomeShellExtensionTest, TaveloSMenuIsInTheTopBarWithoutATrayExtension) {
+    const auto menu = [&] {
+        return session
+            .callOnBus("org.tavelo.TestShell", {"/org/tavelo/TestShell",
+                                                "org.tavelo.TestShell.TopBarMenu", "string:tavelo"})
+            .output;
+    };
+    const auto choose = [&](int index) {
+        ASSERT_EQ(
+            session
+                .callOnBus("org.tavelo.TestShell",
+                           {"/org/tavelo/TestShell", "org.tavelo.TestShell.ActivateTopBarMenuEntry",
+                            "string:tavelo", "uint32:" + std::to_string(index)})
+                .status,
+            0);
+    };
+    ASSERT_TRUE(eventually([&] { return menu().find("Salir de Tavelo") != std::string::npos; }))
+        << menu();
+    const std::string entries = menu();
+    std::size_t at = 0;
+    for (const char* entry :
+         {"\"Tavelo ", " (disabled)\"", "\"---\"", "\"Mostrar historial (Super+Ctrl+V)\"",
+          "\"Limpiar historial\"", "\"Abrir al iniciar sesi\u00f3n [ ]\"", "\"---\"",
+          "\"Salir de Tavelo\""}) {
+        at = entries.find(entry, at);
+        ASSERT_NE(at, std::string::npos) << entry << " in order in " << entries;
+    }
+
+    copyAndWaitRecorded("para borrar", "\"para borrar\"");
+    choose(3);
+    EXPECT_TRUE(eventually([&] { return stored("\"clipHistory\": []"); })) << store();
+    choose(4);
+    EXPECT_TRUE(eventually([&] {
+        return menu().find("Abrir al iniciar sesi\u00f3n [x]") != std::string::npos;
+    })) << menu();
+    EXPECT_TRUE(
+        fs::exists(fs::path(environment().at("XDG_CONFIG_HOME")) / "autostart" / "tavelo.desktop"));
+    choose(6);
+    EXPECT_EQ(tavelo->wait(10s), 0) << tavelo->errors();
+    EXPECT_TRUE(eventually([&] { return menu().find("Tavelo") == std::string::npos; }))
+        << "the menu went with Tavelo: " << menu();
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, GnomeShellExtensionTest, ::testing::Values(Compositor::Gnome),

@@ -4,7 +4,8 @@
 // caller runs the installed program. Clipboard text goes to it alone, as method replies.
 //
 // The build wraps this file in the two forms the shell loads (legacy imports up to GNOME 44, ES
-// modules from 45 on); both provide Clutter, Gio, GLib, Meta, Shell and Main.
+// modules from 45 on); both provide Clutter, Gio, GLib, Meta, Shell, St, Main, PanelMenu and
+// PopupMenu.
 
 const BUS_NAME = 'org.tavelo.Tavelo.Shell';
 const OBJECT_PATH = '/org/tavelo/Tavelo/Shell';
@@ -34,15 +35,22 @@ const INTERFACE_XML = `
     <method name="PressKeys">
       <arg type="au" name="keysyms" direction="in"/>
     </method>
+    <method name="SetMenu">
+      <arg type="a(sbbb)" name="entries" direction="in"/>
+    </method>
     <signal name="ClipboardChanged">
       <arg type="t" name="change"/>
       <arg type="as" name="mimeTypes"/>
     </signal>
     <signal name="HotKeyPressed"/>
+    <signal name="MenuActivated">
+      <arg type="u" name="index"/>
+    </signal>
   </interface>
 </node>`;
 const ERROR_REFUSED = 'org.tavelo.Tavelo.Shell.Error.Refused';
 const READ_TIME_LIMIT_S = 5;
+const MENU_ROLE = 'tavelo';
 const ERROR_GONE = 'org.tavelo.Tavelo.Shell.Error.Gone';
 
 class TaveloShellService {
@@ -56,6 +64,7 @@ class TaveloShellService {
         this._ownSource = null;      // what we last put on the clipboard
         this._ownText = null;
         this._keyboard = null;
+        this._menuButton = null;
 
         this._selection = global.display.get_selection();
         this._ownerChanged = this._selection.connect('owner-changed',
@@ -196,6 +205,45 @@ class TaveloShellService {
         invocation.return_value(null);
     }
 
+    // Tavelo's menu in the top bar: entries of (label, enabled, checkable, checked), a separator
+    // where the label is empty; a choice is told to Tavelo by its index.
+    SetMenuAsync([entries], invocation) {
+        if (!this._fromClient(invocation))
+            return;
+        if (this._menuButton === null) {
+            this._menuButton = new PanelMenu.Button(0.0, 'Tavelo');
+            this._menuButton.add_child(new St.Icon({
+                gicon: Gio.ThemedIcon.new_from_names(['org.tavelo.Tavelo', 'edit-paste-symbolic']),
+                style_class: 'system-status-icon',
+            }));
+            Main.panel.addToStatusArea(MENU_ROLE, this._menuButton);
+        }
+        const menu = this._menuButton.menu;
+        menu.removeAll();
+        entries.forEach(([label, enabled, checkable, checked], index) => {
+            let item;
+            if (label === '') {
+                item = new PopupMenu.PopupSeparatorMenuItem();
+            } else if (checkable) {
+                item = new PopupMenu.PopupSwitchMenuItem(label, checked);
+            } else {
+                item = new PopupMenu.PopupMenuItem(label);
+            }
+            item.setSensitive(enabled);
+            item.connect('activate', () => this._emit('MenuActivated',
+                new GLib.Variant('(u)', [index])));
+            menu.addMenuItem(item);
+        });
+        invocation.return_value(null);
+    }
+
+    _emit(signal, parameters) {
+        if (this._client !== null) {
+            Gio.DBus.session.emit_signal(this._client, OBJECT_PATH, 'org.tavelo.Tavelo.Shell',
+                signal, parameters);
+        }
+    }
+
     _clipboardOwnerChanged(type, source) {
         if (type !== Meta.SelectionType.SELECTION_CLIPBOARD)
             return;
@@ -203,15 +251,12 @@ class TaveloShellService {
         if (this._client === null || (source !== null && source === this._ownSource))
             return;
         const types = source === null ? [] : this._selection.get_mimetypes(type);
-        Gio.DBus.session.emit_signal(this._client, OBJECT_PATH, 'org.tavelo.Tavelo.Shell',
-            'ClipboardChanged', new GLib.Variant('(tas)', [this._change, types]));
+        this._emit('ClipboardChanged', new GLib.Variant('(tas)', [this._change, types]));
     }
 
     _acceleratorPressed(action) {
-        if (action === this._hotKeyAction && this._client !== null) {
-            Gio.DBus.session.emit_signal(this._client, OBJECT_PATH, 'org.tavelo.Tavelo.Shell',
-                'HotKeyPressed', null);
-        }
+        if (action === this._hotKeyAction)
+            this._emit('HotKeyPressed', null);
     }
 
     _grabHotKey(accelerator) {
@@ -234,6 +279,8 @@ class TaveloShellService {
             global.display.ungrab_accelerator(this._hotKeyAction);
         this._keyboard?.run_dispose();
         this._keyboard = null;
+        this._menuButton?.destroy();
+        this._menuButton = null;
         this._client = null;
         this._clientWatch = 0;
         this._hotKeyAction = Meta.KeyBindingAction.NONE;

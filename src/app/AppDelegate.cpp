@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeySequence>
+#include <QPointer>
 #include <QShortcut>
 
 #include "app/HistoryCommands.h"
@@ -90,6 +91,17 @@ std::unique_ptr<QMenu> AppDelegate::makeMenu(QWidget* parent) {
 
 void AppDelegate::setupStatusItem() {
     makeMenuEntries();
+    if (services_.statusMenu().shown()) {
+        // The desktop draws the menu in its own bar: it is told the entries, and again each
+        // time one changes (the login item's mark).
+        for (QAction* entry : menuEntries_) {
+            if (entry != nullptr) {
+                connect(entry, &QAction::changed, this, &AppDelegate::publishBarMenu);
+            }
+        }
+        publishBarMenu();
+        return;
+    }
     statusItem_ = std::make_unique<QSystemTrayIcon>(clipboardIcon());
     statusItem_->setToolTip("Tavelo");
     statusMenu_ = makeMenu(nullptr);
@@ -114,6 +126,27 @@ void AppDelegate::setupStatusItem() {
     if (QGuiApplication::platformName() == "xcb") {
         statusItem_->show();
     }
+}
+
+void AppDelegate::publishBarMenu() {
+    std::vector<platform::StatusMenu::Entry> entries;
+    std::vector<QPointer<QAction>> actions;
+    for (QAction* entry : menuEntries_) {
+        if (entry == nullptr) {
+            entries.push_back({});
+        } else {
+            entries.push_back({.label = entry->text().toStdString(),
+                               .enabled = entry->isEnabled(),
+                               .checkable = entry->isCheckable(),
+                               .checked = entry->isChecked()});
+        }
+        actions.emplace_back(entry);
+    }
+    services_.statusMenu().setEntries(std::move(entries), [actions](std::size_t index) {
+        if (index < actions.size() && actions[index] && actions[index]->isEnabled()) {
+            actions[index]->trigger();
+        }
+    });
 }
 
 void AppDelegate::setupPanel() {

@@ -66,6 +66,8 @@ private:
     void showStatusItemWhenATrayIs();
     void setupPanel();
     void registerHotKey();
+    // The menu's entries to the desktop's own bar, where it shows one.
+    void publishBarMenu();
     void requestAccessibility();
     // Runs togglePanel once the work already queued is done.
     void queueToggle();

@@ -55,6 +55,7 @@ public:
     platform::FocusReturn& focusReturn() override { return desktop_->focusReturn(); }
     platform::KeySynthesizer& keySynthesizer() override { return desktop_->keySynthesizer(); }
     platform::WindowSystem& windowSystem() override { return desktop_->windowSystem(); }
+    platform::StatusMenu& statusMenu() override { return desktop_->statusMenu(); }
     platform::Screens& screens() override { return screens_; }
 
 private:

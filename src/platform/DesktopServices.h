@@ -19,6 +19,7 @@ public:
     FocusReturn& focusReturn() { return *focusReturn_; }
     KeySynthesizer& keySynthesizer() { return *keySynthesizer_; }
     WindowSystem& windowSystem() { return *windowSystem_; }
+    StatusMenu& statusMenu() { return *statusMenu_; }
 
 protected:
     DesktopServices() = default;
@@ -30,12 +31,14 @@ protected:
     FocusReturn* focusReturn_ = &noFocusReturn_;
     KeySynthesizer* keySynthesizer_ = &noKeySynthesizer_;
     WindowSystem* windowSystem_ = &noWindowSystem_;
+    StatusMenu* statusMenu_ = &noStatusMenu_;
 
 private:
     NoHotKey noHotKey_;
     NoFocusReturn noFocusReturn_;
     NoKeySynthesizer noKeySynthesizer_;
     NoWindowSystem noWindowSystem_;
+    NoStatusMenu noStatusMenu_;
 };
 
 }  // namespace tavelo::platform

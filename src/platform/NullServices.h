@@ -9,6 +9,7 @@
 #include "platform/HotKey.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/LoginItem.h"
+#include "platform/StatusMenu.h"
 #include "platform/WindowSystem.h"
 
 // Stand-ins for the services a session may lack: each does nothing and says so where asked.
@@ -75,6 +76,12 @@ class NoKeySynthesizer : public KeySynthesizer {
 public:
     bool trusted() const override { return false; }
     void postPaste() override {}
+};
+
+class NoStatusMenu : public StatusMenu {
+public:
+    bool shown() const override { return false; }
+    void setEntries(std::vector<Entry>, std::function<void(std::size_t)>) override {}
 };
 
 class NoFocusReturn : public FocusReturn {

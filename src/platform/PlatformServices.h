@@ -9,6 +9,7 @@
 #include "platform/LoginItem.h"
 #include "platform/MainLoop.h"
 #include "platform/Screens.h"
+#include "platform/StatusMenu.h"
 #include "platform/WindowSystem.h"
 
 namespace tavelo::platform {
@@ -30,6 +31,7 @@ public:
     virtual KeySynthesizer& keySynthesizer() = 0;
     virtual WindowSystem& windowSystem() = 0;
     virtual Screens& screens() = 0;
+    virtual StatusMenu& statusMenu() = 0;
 };
 
 }  // namespace tavelo::platform

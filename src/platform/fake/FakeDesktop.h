@@ -3,11 +3,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/FocusReturn.h"
 #include "platform/HotKey.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/LoginItem.h"
+#include "platform/StatusMenu.h"
 
 namespace tavelo::platform {
 
@@ -56,6 +58,23 @@ public:
     bool available = true;
     std::optional<KeyCombination> registered;
     std::function<void()> press;
+};
+
+// A bar menu that is shown when `shown` says so, keeping what it was last given.
+class FakeStatusMenu : public StatusMenu {
+public:
+    bool shown() const override { return isShown; }
+    void setEntries(std::vector<Entry> newEntries,
+                    std::function<void(std::size_t)> onActivated) override {
+        entries = std::move(newEntries);
+        activated = std::move(onActivated);
+        ++updates;
+    }
+
+    bool isShown = false;
+    std::vector<Entry> entries;
+    std::function<void(std::size_t)> activated;
+    int updates = 0;
 };
 
 }  // namespace tavelo::platform

@@ -25,6 +25,7 @@ public:
     KeySynthesizer& keySynthesizer() override { return keys; }
     WindowSystem& windowSystem() override { return realWindows ? *realWindows : noWindows; }
     Screens& screens() override { return realScreens ? *realScreens : fakeScreens; }
+    StatusMenu& statusMenu() override { return fakeStatusMenu; }
 
     FakeClipboard fakeClipboard;
     FakeDefaultsStore fakeDefaults;
@@ -35,6 +36,7 @@ public:
     FakeFocusReturn focus;
     FakeKeySynthesizer keys;
     FakeScreens fakeScreens;
+    FakeStatusMenu fakeStatusMenu;
     NoWindowSystem noWindows;
     WindowSystem* realWindows = nullptr;
     Screens* realScreens = nullptr;

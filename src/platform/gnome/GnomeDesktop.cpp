@@ -57,9 +57,11 @@ void GnomeDesktop::useShell(std::unique_ptr<GnomeShell> shell, Log& log, std::si
         xDisplay != nullptr ? xDisplay : "");
     shellKeys_ = std::make_unique<GnomeShellKeySynthesizer>(*shell_);
     shellHotKey_ = std::make_unique<GnomeShellHotKey>(*shell_, log);
+    shellMenu_ = std::make_unique<GnomeShellStatusMenu>(*shell_);
     clipboard_ = shellClipboard_.get();
     keySynthesizer_ = shellKeys_.get();
     hotKey_ = shellHotKey_.get();
+    statusMenu_ = shellMenu_.get();
 }
 
 bool GnomeDesktop::useXwaylandAndRemoteDesktop(Log& log, std::size_t maxTextBytes,

@@ -9,6 +9,7 @@
 #include "platform/gnome/GnomeShellClipboard.h"
 #include "platform/gnome/GnomeShellHotKey.h"
 #include "platform/gnome/GnomeShellKeySynthesizer.h"
+#include "platform/gnome/GnomeShellStatusMenu.h"
 #include "platform/gnome/RemoteDesktopKeySynthesizer.h"
 #include "platform/x11/X11Clipboard.h"
 
@@ -38,6 +39,7 @@ private:
     std::unique_ptr<GnomeShellClipboard> shellClipboard_;
     std::unique_ptr<GnomeShellKeySynthesizer> shellKeys_;
     std::unique_ptr<GnomeShellHotKey> shellHotKey_;
+    std::unique_ptr<GnomeShellStatusMenu> shellMenu_;
 
     std::unique_ptr<X11Clipboard> xwaylandClipboard_;
     std::unique_ptr<HotKey> customShortcut_;

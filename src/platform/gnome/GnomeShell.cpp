@@ -1,8 +1,10 @@
 #include "platform/gnome/GnomeShell.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QList>
@@ -22,12 +24,29 @@ QDBusMessage method(const QString& name, const QList<QVariant>& arguments = {}) 
 
 }  // namespace
 
+// The menu's entries on the bus: (label, enabled, checkable, checked).
+QDBusArgument& operator<<(QDBusArgument& argument, const GnomeShell::MenuEntry& entry) {
+    argument.beginStructure();
+    argument << entry.label << entry.enabled << entry.checkable << entry.checked;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, GnomeShell::MenuEntry& entry) {
+    argument.beginStructure();
+    argument >> entry.label >> entry.enabled >> entry.checkable >> entry.checked;
+    argument.endStructure();
+    return argument;
+}
+
 std::unique_ptr<GnomeShell> GnomeShell::connect(Log& log) {
     auto bus = QDBusConnection::sessionBus();
     // The bus itself answers this at once; it tells whether the extension is enabled.
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService).value()) {
         return nullptr;
     }
+    qDBusRegisterMetaType<MenuEntry>();
+    qDBusRegisterMetaType<QList<MenuEntry>>();
     std::unique_ptr<GnomeShell> shell(new GnomeShell(log));
     shell->registerClient();
     return shell;
@@ -43,6 +62,8 @@ GnomeShell::GnomeShell(Log& log)
                 SLOT(changed(qulonglong, QStringList)));
     bus.connect(kService, kPath, kInterface, QStringLiteral("HotKeyPressed"), this,
                 SLOT(pressed()));
+    bus.connect(kService, kPath, kInterface, QStringLiteral("MenuActivated"), this,
+                SLOT(menuChosen(uint)));
     QObject::connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this,
                      &GnomeShell::extensionStarted);
     QObject::connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
@@ -66,6 +87,9 @@ void GnomeShell::extensionStarted() {
     registerClient();
     if (!hotKey_.isEmpty()) {
         grabHotKeyNow();
+    }
+    if (menu_) {
+        setMenuNow();
     }
 }
 
@@ -110,6 +134,25 @@ void GnomeShell::pressed() {
     if (hotKeyPressed) {
         hotKeyPressed();
     }
+}
+
+void GnomeShell::menuChosen(uint index) {
+    if (menuActivated) {
+        menuActivated(index);
+    }
+}
+
+void GnomeShell::setMenu(std::vector<MenuEntry> entries) {
+    menu_ = std::move(entries);
+    setMenuNow();
+}
+
+void GnomeShell::setMenuNow() {
+    whenRegistered([this] {
+        const QList<MenuEntry> entries(menu_->begin(), menu_->end());
+        QDBusConnection::sessionBus().send(
+            method(QStringLiteral("SetMenu"), {QVariant::fromValue(entries)}));
+    });
 }
 
 void GnomeShell::readText(quint64 change, const QString& mimeType, uint maxBytes,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QObject>
@@ -31,6 +32,8 @@ public:
     // A new clipboard owner that is not ours: its number, for readText, and its MIME types.
     std::function<void(quint64 change, QStringList types)> clipboardChanged;
     std::function<void()> hotKeyPressed;
+    // The index of the top-bar menu's entry the user chose.
+    std::function<void(std::size_t index)> menuActivated;
 
     // The text of clipboard change `change`, up to `maxBytes` and one byte more when it is
     // longer; none once the clipboard has changed again or no answer came within `timeLimit`.
@@ -48,9 +51,20 @@ public:
     // Presses the keys in order and releases them in reverse.
     void pressKeys(const std::vector<uint>& keysyms);
 
+    struct MenuEntry {
+        QString label;  // empty: a separator
+        bool enabled;
+        bool checkable;
+        bool checked;
+    };
+    // Tavelo's menu in the top bar, shown anew with these entries (again whenever the extension
+    // comes back).
+    void setMenu(std::vector<MenuEntry> entries);
+
 private slots:
     void changed(qulonglong change, const QStringList& types);
     void pressed();
+    void menuChosen(uint index);
     void extensionStarted();
     void extensionStopped();
 
@@ -61,6 +75,7 @@ private:
               int timeLimitMs = -1);
     void registerClient();
     void grabHotKeyNow();
+    void setMenuNow();
     // Runs `call` once we are registered; never if the extension refused us.
     void whenRegistered(std::function<void()> call);
 
@@ -70,6 +85,12 @@ private:
     QDBusServiceWatcher watcher_;
     QString hotKey_;  // the accelerator the shell is to bind, once asked for
     std::function<void(bool)> hotKeyGrabbed_;
+    std::optional<std::vector<MenuEntry>> menu_;
 };
 
+QDBusArgument& operator<<(QDBusArgument& argument, const GnomeShell::MenuEntry& entry);
+const QDBusArgument& operator>>(const QDBusArgument& argument, GnomeShell::MenuEntry& entry);
+
 }  // namespace tavelo::platform
+
+Q_DECLARE_METATYPE(tavelo::platform::GnomeShell::MenuEntry)

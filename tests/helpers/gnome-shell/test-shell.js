@@ -1,13 +1,22 @@
 // What the tests ask of a headless GNOME Shell, on its session bus: keys typed as a keyboard
 // types them (a virtual keyboard of the shell's own, which also gives the headless seat the
-// keyboard it otherwise lacks), and whether the shell shows its screen-sharing or
-// screen-recording indicator. Installed only into the tests' sessions.
+// keyboard it otherwise lacks), whether the shell shows its screen-sharing or screen-recording
+// indicator, and a menu of the top bar read and chosen from as a user sees and clicks it.
+// Installed only into the tests' sessions.
 const TEST_INTERFACE_XML = `
 <node>
   <interface name="org.tavelo.TestShell">
     <method name="Key">
       <arg type="u" name="evdevCode" direction="in"/>
       <arg type="b" name="pressed" direction="in"/>
+    </method>
+    <method name="TopBarMenu">
+      <arg type="s" name="role" direction="in"/>
+      <arg type="as" name="entries" direction="out"/>
+    </method>
+    <method name="ActivateTopBarMenuEntry">
+      <arg type="s" name="role" direction="in"/>
+      <arg type="u" name="index" direction="in"/>
     </method>
     <method name="Indicators">
       <arg type="b" name="screenSharing" direction="out"/>
@@ -35,6 +44,27 @@ class TestShellService {
     Key(evdevCode, pressed) {
         this._keyboard.notify_key(GLib.get_monotonic_time(), evdevCode,
             pressed ? Clutter.KeyState.PRESSED : Clutter.KeyState.RELEASED);
+    }
+
+    // Each entry as "label", with " [x]" or " [ ]" for a switch, "---" for a separator, and
+    // " (disabled)" where it cannot be chosen; none while the top bar has no such menu.
+    TopBarMenu(role) {
+        const button = Main.panel.statusArea[role];
+        if (!button)
+            return [];
+        return button.menu._getMenuItems().map(item => {
+            if (item instanceof PopupMenu.PopupSeparatorMenuItem)
+                return '---';
+            let text = item.label.text;
+            if (item instanceof PopupMenu.PopupSwitchMenuItem)
+                text += item.state ? ' [x]' : ' [ ]';
+            return item.sensitive ? text : `${text} (disabled)`;
+        });
+    }
+
+    // What a click on the entry tells whoever listens to it.
+    ActivateTopBarMenuEntry(role, index) {
+        Main.panel.statusArea[role].menu._getMenuItems()[index].emit('activate', null);
     }
 
     Indicators() {
