@@ -565,31 +565,22 @@ TEST_P(GnomeShellExtensionTest, PicksArriveWholeInGtkAndX11WindowsAlsoUnderLoad)
     const std::string stored[] = {"\"alfa \u00f1and\u00fa\"", "\"beta \u6771\u4eac\"",
                                   "\"gamma\\nsegunda\""};
     const std::string queries[] = {"alfa", "beta", "gamma"};
-    struct Window {
-        std::vector<std::string> command;
-        std::map<std::string, std::string> environment;
-    };
-    auto x11 = session.environment();
-    x11["QT_QPA_PLATFORM"] = "xcb";
+    // The receiving window: GTK on Wayland, GNOME's own toolkit, which meets the input method
+    // through the compositor; Qt's text window through Xwayland.
+    const bool gtkOnWayland[] = {true, false};
     int pick = 0;
-    for (const auto& [name, makeWindow] : std::vector<std::pair<
-             std::string,
-             std::function<Window(
-                 const fs::path&,
-                 const fs::path&)>>>{{"GTK on Wayland",
-                                      [&](const fs::path&typed, const fs::path&focus) {
-                                          return Window{{"/usr/bin/python3", GTK_TEXT_WINDOW_SCRIPT,
-                                                         typed, focus},
-                                                        session.environment()};
-                                      }},
-                                     {"Qt on X11", [&](const fs::path&typed, const fs::path&focus) {
-                                          return Window{{TEXT_WINDOW_BINARY, typed, focus}, x11};
-                                      }}}) {
-        SCOPED_TRACE(name);
+    for (const bool gtk : gtkOnWayland) {
+        SCOPED_TRACE(gtk ? "GTK on Wayland" : "Qt on X11");
         const fs::path typed = home / (std::to_string(pick) + "-typed.txt");
         const fs::path focusLog = home / (std::to_string(pick) + "-focus.log");
-        const Window spec = makeWindow(typed, focusLog);
-        Process window(spec.command, spec.environment);
+        auto windowEnvironment = session.environment();
+        std::vector<std::string> command{"/usr/bin/python3", GTK_TEXT_WINDOW_SCRIPT};
+        if (!gtk) {
+            windowEnvironment["QT_QPA_PLATFORM"] = "xcb";
+            command = {TEXT_WINDOW_BINARY};
+        }
+        command.insert(command.end(), {typed, focusLog});
+        Process window(command, windowEnvironment);
         ASSERT_TRUE(eventually([&] { return hasKeyboard(focusLog); }, 20s)) << window.errors();
         session.keys({"x"});
         ASSERT_TRUE(eventually([&] { return test::readFile(typed) == "x"; })) << window.errors();
@@ -707,6 +698,52 @@ TEST_P(GnomeShellExtensionTest, TaveloSMenuIsInTheTopBarWithoutATrayExtension) {
     EXPECT_EQ(tavelo->wait(10s), 0) << tavelo->errors();
     EXPECT_TRUE(eventually([&] { return menu().find("Tavelo") == std::string::npos; }))
         << "the menu went with Tavelo: " << menu();
+}
+
+// A user who set Tavelo's custom shortcut to other keys before enabling the extension keeps
+// them: GNOME's settings daemon, which runs custom shortcuts, still opens the panel on them.
+TEST_P(GnomeShellExtensionTest, ACustomShortcutThatRunsTaveloStaysTheHotKey) {
+    tavelo.reset();
+    const std::string schema = "org.gnome.settings-daemon.plugins.media-keys";
+    const std::string path =
+        "/org/gnome/settings-daemon/plugins/media-keys/custom-keybindings/tavelo/";
+    for (const auto& [key, value] :
+         std::vector<std::pair<std::string, std::string>>{{"name", "Tavelo"},
+                                                          {"command", TAVELO_BINARY " --toggle"},
+                                                          {"binding", "<Control><Alt>y"}}) {
+        ASSERT_EQ(test::run({"gsettings", "set", schema + ".custom-keybinding:" + path, key, value},
+                            environment())
+                      .status,
+                  0);
+    }
+    ASSERT_EQ(test::run({"gsettings", "set", schema, "custom-keybindings", "['" + path + "']"},
+                        environment())
+                  .status,
+              0);
+    Process mediaKeys({"/usr/libexec/gsd-media-keys"}, environment());
+    startTavelo();
+    EXPECT_TRUE(eventually([&] {
+        return tavelo->errors().find("custom shortcut for Tavelo, on <Control><Alt>y") !=
+               std::string::npos;
+    })) << tavelo->errors();
+    const fs::path typed = home / "typed.txt";
+    const fs::path focusLog = home / "focus.log";
+    Process window({"/usr/bin/python3", GTK_TEXT_WINDOW_SCRIPT, typed, focusLog},
+                   session.environment());
+    ASSERT_TRUE(eventually([&] { return hasKeyboard(focusLog); }, 20s)) << window.errors();
+    const bool opened = eventually(
+        [&] {
+            session.keys({"ctrl+alt+y"});
+            return eventually([&] { return !hasKeyboard(focusLog); }, 1s);
+        },
+        20s);
+    EXPECT_TRUE(opened) << "the panel took the keyboard on Ctrl+Alt+Y: " << mediaKeys.errors();
+    session.keys({"Escape"});
+    ASSERT_TRUE(eventually([&] { return hasKeyboard(focusLog); })) << "the panel hid";
+    // The keys the user moved away from stay free.
+    session.keys({"super+ctrl+v"});
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(hasKeyboard(focusLog)) << "Super+Ctrl+V opened the panel";
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, GnomeShellExtensionTest, ::testing::Values(Compositor::Gnome),

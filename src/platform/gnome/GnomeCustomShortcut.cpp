@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -68,45 +69,78 @@ bool sameAccelerator(const std::string& a, const std::string& b) {
     return parse(a) == parse(b);
 }
 
-std::unique_ptr<GnomeCustomShortcut> GnomeCustomShortcut::create(Log& log, std::string program) {
+namespace {
+
+// Whether this system has GNOME's shortcut settings; GSettings aborts on a missing schema.
+bool schemasPresent() {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     if (source == nullptr) {
-        return nullptr;
+        return false;
     }
     Owned<GSettingsSchema, unrefSchema> mediaKeys{
         g_settings_schema_source_lookup(source, kMediaKeys, TRUE)};
     Owned<GSettingsSchema, unrefSchema> custom{
         g_settings_schema_source_lookup(source, kCustomBinding, TRUE)};
-    if (mediaKeys.value == nullptr || custom.value == nullptr) {
+    return mediaKeys.value != nullptr && custom.value != nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<GnomeCustomShortcut> GnomeCustomShortcut::create(Log& log, std::string program) {
+    if (!schemasPresent()) {
         return nullptr;
     }
     return std::unique_ptr<GnomeCustomShortcut>(new GnomeCustomShortcut(log, std::move(program)));
 }
 
-bool GnomeCustomShortcut::registerHotKey(KeyCombination combination, std::function<void()>) {
-    const std::string wanted = gnomeAccelerator(combination);
-    Owned<GSettings, unrefObject> mediaKeys{g_settings_new(kMediaKeys)};
-    gchar** paths = g_settings_get_strv(mediaKeys.value, "custom-keybindings");
-    std::vector<std::string> list;
-    bool ours = false;
+namespace {
+
+// The custom shortcuts in the user's settings: their paths, the keys of one that runs Tavelo
+// (ours, or one the user made to run it), and the name of one on `wanted` that runs another.
+struct CustomShortcuts {
+    std::vector<std::string> paths;
+    std::optional<std::string> taveloKeys;
     std::string takenBy;
+};
+
+CustomShortcuts readCustomShortcuts(GSettings* mediaKeys, const std::string& wanted) {
+    CustomShortcuts found;
+    gchar** paths = g_settings_get_strv(mediaKeys, "custom-keybindings");
     for (gchar** path = paths; *path != nullptr; ++path) {
-        list.emplace_back(*path);
+        found.paths.emplace_back(*path);
         Owned<GSettings, unrefObject> binding{g_settings_new_with_path(kCustomBinding, *path)};
         gchar* keys = g_settings_get_string(binding.value, "binding");
         gchar* command = g_settings_get_string(binding.value, "command");
         gchar* name = g_settings_get_string(binding.value, "name");
-        // One the user made to run Tavelo counts as ours, whatever its keys.
-        if (list.back() == kOwnPath || std::string(command).find("tavelo") != std::string::npos) {
-            ours = true;
-        } else if (sameAccelerator(keys, wanted)) {
-            takenBy = name;
+        if (found.paths.back() == kOwnPath ||
+            std::string(command).find("tavelo") != std::string::npos) {
+            found.taveloKeys = keys;
+        } else if (!wanted.empty() && sameAccelerator(keys, wanted)) {
+            found.takenBy = name;
         }
         g_free(keys);
         g_free(command);
         g_free(name);
     }
     g_strfreev(paths);
+    return found;
+}
+
+}  // namespace
+
+std::optional<std::string> GnomeCustomShortcut::taveloShortcut() {
+    if (!schemasPresent()) {
+        return std::nullopt;
+    }
+    Owned<GSettings, unrefObject> mediaKeys{g_settings_new(kMediaKeys)};
+    return readCustomShortcuts(mediaKeys.value, "").taveloKeys;
+}
+
+bool GnomeCustomShortcut::registerHotKey(KeyCombination combination, std::function<void()>) {
+    const std::string wanted = gnomeAccelerator(combination);
+    Owned<GSettings, unrefObject> mediaKeys{g_settings_new(kMediaKeys)};
+    auto [list, taveloKeys, takenBy] = readCustomShortcuts(mediaKeys.value, wanted);
+    const bool ours = taveloKeys.has_value();
     if (ours) {
         return true;
     }

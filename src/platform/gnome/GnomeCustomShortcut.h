@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/HotKey.h"
@@ -20,6 +21,10 @@ public:
 
     // Presses come as new starts of the program, not through `onPress`.
     bool registerHotKey(KeyCombination combination, std::function<void()> onPress) override;
+
+    // The keys of the custom shortcut that runs Tavelo (the one made here, or one the user
+    // made), if there is one.
+    static std::optional<std::string> taveloShortcut();
 
 private:
     GnomeCustomShortcut(Log& log, std::string program) : log_(log), program_(std::move(program)) {}

@@ -11,6 +11,22 @@
 
 namespace tavelo::platform {
 
+namespace {
+
+// The keys of a custom shortcut in GNOME's settings that runs Tavelo, if there is one.
+std::optional<std::string> taveloCustomShortcut() {
+    std::string whyNot;
+    auto* read = reinterpret_cast<GnomeTaveloShortcut*>(
+        moduleSymbol(kGnomeShortcutModule, kGnomeTaveloShortcut, whyNot));
+    std::string keys;
+    if (read == nullptr || !read(keys)) {
+        return std::nullopt;
+    }
+    return keys;
+}
+
+}  // namespace
+
 bool GnomeDesktop::isGnomeSession() {
     const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
     if (desktops == nullptr) {
@@ -56,7 +72,7 @@ void GnomeDesktop::useShell(std::unique_ptr<GnomeShell> shell, Log& log, std::si
         waylandSocketPath(std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_RUNTIME_DIR")),
         xDisplay != nullptr ? xDisplay : "");
     shellKeys_ = std::make_unique<GnomeShellKeySynthesizer>(*shell_);
-    shellHotKey_ = std::make_unique<GnomeShellHotKey>(*shell_, log);
+    shellHotKey_ = std::make_unique<GnomeShellHotKey>(*shell_, log, taveloCustomShortcut());
     shellMenu_ = std::make_unique<GnomeShellStatusMenu>(*shell_);
     clipboard_ = shellClipboard_.get();
     keySynthesizer_ = shellKeys_.get();

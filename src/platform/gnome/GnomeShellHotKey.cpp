@@ -5,6 +5,12 @@
 namespace tavelo::platform {
 
 bool GnomeShellHotKey::registerHotKey(KeyCombination combination, std::function<void()> onPress) {
+    if (customShortcut_) {
+        // Its presses come as `tavelo --toggle`.
+        log_.write("The hot key is GNOME's custom shortcut for Tavelo, on " + *customShortcut_ +
+                   ", as set in the desktop's settings");
+        return true;
+    }
     shell_.hotKeyPressed = std::move(onPress);
     const std::string accelerator = gnomeAccelerator(combination);
     shell_.grabHotKey(QString::fromStdString(accelerator), [this, accelerator](bool grabbed) {

@@ -6,3 +6,13 @@ extern "C" __attribute__((visibility("default"))) tavelo::platform::HotKey*
 tavelo_gnome_custom_shortcut(tavelo::platform::Log& log, const char* program) {
     return tavelo::platform::GnomeCustomShortcut::create(log, program).release();
 }
+
+extern "C" __attribute__((visibility("default"))) bool tavelo_gnome_tavelo_shortcut(
+    std::string& keys) {
+    auto found = tavelo::platform::GnomeCustomShortcut::taveloShortcut();
+    if (!found) {
+        return false;
+    }
+    keys = *found;
+    return true;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/HotKey.h"
 #include "platform/Log.h"
 
@@ -8,11 +10,16 @@
 // null where GNOME's shortcut settings are missing; `program` is what the shortcut runs.
 extern "C" tavelo::platform::HotKey* tavelo_gnome_custom_shortcut(tavelo::platform::Log& log,
                                                                   const char* program);
+// The second export: whether a custom shortcut runs Tavelo, with its keys in `keys`; false also
+// where GNOME's shortcut settings are missing.
+extern "C" bool tavelo_gnome_tavelo_shortcut(std::string& keys);
 
 namespace tavelo::platform {
 
 inline constexpr const char* kGnomeShortcutModule = "gnome-shortcut.so";
 inline constexpr const char* kGnomeShortcutFactory = "tavelo_gnome_custom_shortcut";
 using GnomeShortcutFactory = decltype(tavelo_gnome_custom_shortcut);
+inline constexpr const char* kGnomeTaveloShortcut = "tavelo_gnome_tavelo_shortcut";
+using GnomeTaveloShortcut = decltype(tavelo_gnome_tavelo_shortcut);
 
 }  // namespace tavelo::platform

@@ -18,6 +18,10 @@ const TEST_INTERFACE_XML = `
       <arg type="s" name="role" direction="in"/>
       <arg type="u" name="index" direction="in"/>
     </method>
+    <method name="FocusedWindow">
+      <arg type="s" name="appId" direction="out"/>
+      <arg type="s" name="title" direction="out"/>
+    </method>
     <method name="Indicators">
       <arg type="b" name="screenSharing" direction="out"/>
       <arg type="b" name="screenRecording" direction="out"/>
@@ -65,6 +69,12 @@ class TestShellService {
     // What a click on the entry tells whoever listens to it.
     ActivateTopBarMenuEntry(role, index) {
         Main.panel.statusArea[role].menu._getMenuItems()[index].emit('activate', null);
+    }
+
+    FocusedWindow() {
+        const window = global.display.focus_window;
+        return [window?.get_gtk_application_id() ?? window?.get_wm_class() ?? '',
+            window?.get_title() ?? ''];
     }
 
     Indicators() {
