@@ -40,6 +40,28 @@ ProcessTable with(std::vector<ProcessInfo> extra) {
     return ProcessTable(std::move(processes));
 }
 
+// wl-copy on GNOME borrows a window to take the clipboard and hands the copy to a new helper of
+// its group, which runs on after keepassxc-cli has ended: that helper's copy is still the tool's
+// for whoever remembered the group, and no one else's copy is.
+TEST(CopySourceTest, AToolsHelperGroupIsKnownByItsHelpersAfterTheToolHasEnded) {
+    const auto tool =
+        process(300, 200, 300, 200, "keepassxc-cli", {"keepassxc-cli", "clip", "db.kdbx", "mail"});
+    const auto firstHelper = process(302, 1, 300, 200, "xclip", {"xclip"});
+    const auto ordinaryHelper = process(602, 1, 601, 200, "xclip", {"xclip", "-sel", "c"});
+    const auto otherDisplays = process(702, 1, 700, 200, "xclip", {"xclip"}, {"DISPLAY=:7"});
+    const auto groups =
+        passwordToolHelperGroups(with({tool, firstHelper, ordinaryHelper}), kDisplay);
+    EXPECT_EQ(groups, std::set<pid_t>{300});
+
+    const auto handedOn = process(305, 1, 300, 200, "xclip", {"xclip"});
+    const ProcessTable toolEnded = with({handedOn, ordinaryHelper});
+    EXPECT_EQ(copySource(toolEnded, std::nullopt, kDisplay), CopySource::Ordinary)
+        << "nothing but the group tells";
+    EXPECT_TRUE(helperOfGroupsRuns(toolEnded, kDisplay, groups));
+    EXPECT_FALSE(helperOfGroupsRuns(with({ordinaryHelper}), kDisplay, groups));
+    EXPECT_FALSE(helperOfGroupsRuns(with({otherDisplays}), kDisplay, {700}));
+}
+
 TEST(CopySourceTest, HelpersStartedByPasswordToolsAreToldByTheirFamilies) {
     struct Case {
         const char* what;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/AccessibilityBus.h"
+#include "support/PasswordTools.h"
 #include "support/WaylandSession.h"
 #include "support/X11Probe.h"
 #include "support/XServer.h"
@@ -558,6 +559,43 @@ TEST_P(GnomeShellExtensionTest, RecordsWithoutAnXConnectionAndNothingLightsTheSh
         << "Tavelo holds a connection to the X server";
     EXPECT_EQ(tavelo->errors().find("not enabled"), std::string::npos) << tavelo->errors();
     EXPECT_FALSE(session.sharingIndicatorShown()) << "after a copy";
+}
+
+// Debian's keepassxc-cli and pass hand their password to wl-copy, which marks nothing: the
+// shell names no process either, so the helpers running now tell, as on the other desktops.
+TEST_P(GnomeShellExtensionTest, CopiesOfPasswordToolsAreNeverRecorded) {
+    test::PasswordTools tools;
+    const auto waylandOnly = [&] {
+        auto environment = session.environment();
+        environment.erase("DISPLAY");
+        return environment;
+    }();
+    int ordinary = 0;
+    for (const auto tool :
+         {test::PasswordTools::Tool::KeePassXC, test::PasswordTools::Tool::Pass}) {
+        for (const auto launch :
+             {test::PasswordTools::Launch::ShellJob, test::PasswordTools::Launch::WrapperScript}) {
+            SCOPED_TRACE(std::string(test::name(tool)) + ", " + test::name(launch));
+            const std::string text = "ordinaria " + std::to_string(++ordinary);
+            auto helper = tools.copyWithHelper(text, launch, waylandOnly);
+            ASSERT_TRUE(eventually([&] { return stored("\"" + text + "\""); }, 10s)) << store();
+            auto password = tools.copyPassword(tool, launch, waylandOnly);
+            const std::string secret = tool == test::PasswordTools::Tool::KeePassXC
+                                           ? test::PasswordTools::kKeePassXCSecret
+                                           : test::PasswordTools::kPassSecret;
+            ASSERT_TRUE(eventually([&] { return session.paste() == secret; }, 20s))
+                << session.paste() << password->errors();
+            for (int t = 0; t < 150; ++t) {
+                if (store().find(secret) != std::string::npos) {
+                    std::cerr << "SECRET at " << t * 100 << " ms after paste; ps:\n"
+                              << test::run({"ps", "-eo", "pid,ppid,pgid,sid,args"}).output;
+                    break;
+                }
+                std::this_thread::sleep_for(100ms);
+            }
+            EXPECT_EQ(store().find(secret), std::string::npos) << store() << tavelo->errors();
+        }
+    }
 }
 
 TEST_P(GnomeShellExtensionTest, PicksArriveWholeInGtkAndX11WindowsAlsoUnderLoad) {

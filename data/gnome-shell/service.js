@@ -250,6 +250,10 @@ class TaveloShellService {
         this._change += 1;
         if (this._client === null || (source !== null && source === this._ownSource))
             return;
+        // The shell's own copy of content whose owner went away (it keeps the clipboard's text
+        // so): the content was told when it was first copied, and is no new copy.
+        if (source instanceof Meta.SelectionSourceMemory)
+            return;
         const types = source === null ? [] : this._selection.get_mimetypes(type);
         this._emit('ClipboardChanged', new GLib.Variant('(tas)', [this._change, types]));
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
 #include <string_view>
 
 namespace tavelo::platform {
@@ -165,6 +166,27 @@ CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner,
     }
     // A recorded owner that is gone forked into the background after connecting: a helper.
     return owner && !helperRuns ? CopySource::Unknown : CopySource::Ordinary;
+}
+
+std::set<pid_t> passwordToolHelperGroups(const ProcessTable& processes,
+                                         const CopyDisplay& display) {
+    std::set<pid_t> groups;
+    for (const auto& process : processes.processes()) {
+        if (!process.ended && among(kClipboardHelpers, process.executable) &&
+            startedFor(process, display) && familyHasPasswordTool(processes, process)) {
+            groups.insert(process.group);
+        }
+    }
+    return groups;
+}
+
+bool helperOfGroupsRuns(const ProcessTable& processes, const CopyDisplay& display,
+                        const std::set<pid_t>& groups) {
+    return std::any_of(processes.processes().begin(), processes.processes().end(),
+                       [&](const ProcessInfo& process) {
+                           return !process.ended && among(kClipboardHelpers, process.executable) &&
+                                  groups.count(process.group) != 0 && startedFor(process, display);
+                       });
 }
 
 bool concealsCopy(CopySource source, Log& log) {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/Log.h"
@@ -47,6 +48,15 @@ bool needsDetails(const ProcessInfo& process);
 // `processes` need the details that needsDetails asks for.
 CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner,
                       const CopyDisplay& display);
+
+// The process groups of the live helpers on `display` that a password tool started. Where a
+// helper has to borrow a window to take the clipboard (wl-copy on GNOME), it hands the copy on to
+// a new helper of its group, which may run on once the tool has ended: a copy that a helper of
+// one of these groups makes later is still the tool's (helperOfGroupsRuns).
+std::set<pid_t> passwordToolHelperGroups(const ProcessTable& processes, const CopyDisplay& display);
+// Whether a live helper on `display` belongs to one of `groups`.
+bool helperOfGroupsRuns(const ProcessTable& processes, const CopyDisplay& display,
+                        const std::set<pid_t>& groups);
 
 // Whether a copy from `source` counts as concealed: never fetched, never recorded. Where only
 // doubt keeps it out, the log says so (never what it holds).

@@ -65,14 +65,24 @@ void GnomeShellClipboard::ownerChanged(quint64 change, std::vector<std::string> 
 
 bool GnomeShellClipboard::concealedByItsSource() {
     const auto processes = ProcessTable::snapshot(needsDetails);
+    bool concealed = false;
+    std::set<pid_t> toolsHelpers;
     for (const auto& display :
          {CopyDisplay{"WAYLAND_DISPLAY", waylandDisplay_}, CopyDisplay{"DISPLAY", xDisplay_}}) {
-        if (!display.name.empty() &&
-            concealsCopy(copySource(processes, std::nullopt, display), log_)) {
-            return true;
+        if (display.name.empty()) {
+            continue;
         }
+        concealed = concealed || helperOfGroupsRuns(processes, display, passwordToolHelpers_) ||
+                    concealsCopy(copySource(processes, std::nullopt, display), log_);
+        toolsHelpers.merge(passwordToolHelperGroups(processes, display));
     }
-    return false;
+    // The groups of a tool's helpers are remembered for as long as one of them runs.
+    std::erase_if(passwordToolHelpers_, [&](pid_t group) {
+        return !helperOfGroupsRuns(processes, {"WAYLAND_DISPLAY", waylandDisplay_}, {group}) &&
+               !helperOfGroupsRuns(processes, {"DISPLAY", xDisplay_}, {group});
+    });
+    passwordToolHelpers_.merge(toolsHelpers);
+    return concealed;
 }
 
 void GnomeShellClipboard::fetched(quint64 change, std::vector<std::string> types, bool latin1,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ private:
     std::string waylandDisplay_;
     std::string xDisplay_;
     quint64 latestChange_ = 0;  // the shell's number of the newest owner it told us of
+    // The process groups of helpers that password tools started, while one of them runs.
+    std::set<pid_t> passwordToolHelpers_;
 
     std::int64_t changeCount_ = 0;
     std::function<void()> changed_;
