@@ -7,6 +7,7 @@ CopyQ and Parcellite, each on a fresh Xvfb with openbox and a tray host, with a 
 Prints one table: min / median / max over the runs, and Tavelo's ratio to the floor and to each
 peer. Every process it starts is stopped by its process id."""
 
+import glob
 import json
 import os
 import random
@@ -28,8 +29,14 @@ def wanted(part):
 TAVELO = os.path.join(BUILD, "bin", "tavelo")
 PROBE = os.path.join(BUILD, "bench", "probe")
 TEXT_WINDOW = os.path.join(BUILD, "tests", "helpers", "text_window")
+GTK_TEXT_WINDOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                               "helpers", "gtk_text_window.py")
 WAYLAND_KEYS = os.path.join(BUILD, "tests", "helpers", "wayland_keys")
 WAYLAND_OWNER = os.path.join(BUILD, "tests", "helpers", "wayland_owner")
+TAVELO_SHELL_EXTENSION = os.path.join(BUILD, "share", "gnome-shell", "extensions",
+                                      "tavelo@tavelo.org")
+TEST_SHELL_EXTENSION = os.path.join(BUILD, "tests", "helpers", "gnome-shell",
+                                    "tavelo-test@tavelo.org")
 TRAY_HOST_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
                                 "support", "tint2rc")
 ATSPI_PANEL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "helpers",
@@ -599,6 +606,143 @@ def bench_wayland_kwin():
         session.close()
 
 
+class GnomeSession:
+    """A headless GNOME Shell with its own session bus and a fresh home, running IBus and the
+    settings daemon's media keys as a GNOME desktop does. The tests' extension types the keys;
+    Tavelo's extension is enabled or not."""
+
+    def __init__(self, with_extension):
+        self.pids = []
+        self.home = tempfile.mkdtemp(prefix="tavelo-bench-gnome-")
+        shell_runtime = os.path.join(self.home, "shell-runtime")
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(shell_runtime, mode=0o700)
+        os.makedirs(runtime, mode=0o700)
+        extensions = os.path.join(self.home, ".local", "share", "gnome-shell", "extensions")
+        for extension in (TEST_SHELL_EXTENSION, TAVELO_SHELL_EXTENSION):
+            shutil.copytree(extension, os.path.join(extensions, os.path.basename(extension)))
+        shell = subprocess.Popen(
+            ["env", "-i", "PATH=/usr/bin:/bin", f"HOME={self.home}",
+             f"XDG_RUNTIME_DIR={shell_runtime}", "LANG=C.UTF-8", "dbus-run-session", "--", "sh",
+             "-c", 'echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus"; '
+                   'export DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"; '
+                   'echo $$ > "$XDG_RUNTIME_DIR/pid"; '
+                   'exec gnome-shell --headless --wayland --virtual-monitor 1280x800 '
+                   '--wayland-display wayland-bench'],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.pids.append(shell.pid)
+        bus_file = os.path.join(shell_runtime, "bus")
+        wait_for(lambda: os.path.exists(bus_file) and open(bus_file).read().strip(), 60)
+        address = open(bus_file).read().strip()
+        self.env = dict(os.environ, WAYLAND_DISPLAY=os.path.join(shell_runtime, "wayland-bench"),
+                        DBUS_SESSION_BUS_ADDRESS=address, QT_QPA_PLATFORM="wayland",
+                        XDG_CURRENT_DESKTOP="GNOME", HOME=self.home,
+                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                        XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8")
+        self.env.pop("DISPLAY", None)
+        wait_for(lambda: subprocess.run(["wayland-info"], env=self.env, capture_output=True,
+                                        timeout=5).returncode == 0, 60)
+        self.shell_pid = int(open(os.path.join(shell_runtime, "pid")).read())
+        enabled = ["tavelo-test@tavelo.org"] + (["tavelo@tavelo.org"] if with_extension else [])
+        self.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions", str(enabled)])
+        names = ["org.tavelo.TestShell"] + (["org.tavelo.Tavelo.Shell"] if with_extension else [])
+        for name in names:
+            wait_for(lambda: "true" in self.run(
+                ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", f"string:{name}"]),
+                     30)
+        self.run([WAYLAND_KEYS, "Escape"])  # the overview GNOME opens at start
+        self.spawn(["/usr/libexec/gsd-media-keys"])
+
+    spawn = Session.spawn
+    run = Session.run
+    adopt = Session.adopt
+    close = Session.close
+
+    def xwayland(self):
+        """Xwayland's process, which this headless shell starts at once (a shell started by
+        systemd starts it for the first X client)."""
+        for pid in descendants(self.shell_pid):
+            try:
+                with open(f"/proc/{pid}/comm") as comm:
+                    if comm.read().strip() == "Xwayland":
+                        return pid
+            except OSError:
+                pass
+        return None
+
+
+def x_clients(session, xwayland):
+    """The processes of Xwayland's clients, as the X server recorded them (its XRes extension)."""
+    display = None
+    with open(f"/proc/{xwayland}/cmdline") as cmdline:
+        for argument in cmdline.read().split("\0"):
+            if argument.startswith(":"):
+                display = argument
+    authority = glob.glob(os.path.join(os.path.dirname(session.env["WAYLAND_DISPLAY"]),
+                                       ".mutter-Xwaylandauth.*"))
+    if not display or not authority:
+        return []
+    out = subprocess.run(["xrestop", "-b", "-m", "1", "-display", display],
+                         env=dict(session.env, XAUTHORITY=authority[0]), capture_output=True,
+                         text=True, timeout=10).stdout
+    return [int(line.split(":")[1]) for line in out.splitlines() if line.strip().startswith("PID:")
+            and line.split(":")[1].strip().isdigit()]
+
+
+def bench_gnome(with_extension):
+    if not shutil.which("gnome-shell") or not os.path.isdir(TEST_SHELL_EXTENSION):
+        print("notice: GNOME Shell is not installed; the GNOME figures are skipped",
+              file=sys.stderr)
+        return
+    route = "GNOME, extension" if with_extension else "GNOME, no extension"
+    session = GnomeSession(with_extension)
+    try:
+        focus_log = os.path.join(session.home, "focus.log")
+        typed_file = os.path.join(session.home, "typed.txt")
+        session.spawn(["/usr/bin/python3", GTK_TEXT_WINDOW, typed_file, focus_log])
+        wait_for(lambda: "in" in [line.split()[0] for line in lines_of(focus_log)], 20)
+        tavelo = session.spawn([TAVELO])
+        socket = os.path.join(session.env["XDG_RUNTIME_DIR"], "tavelo.socket")
+        if not wait_for(lambda: os.path.exists(socket), 20):
+            return
+        time.sleep(2)
+        add(f"PSS after start, {route} (MiB)", "tavelo", memory_kb([tavelo.pid])[1] / 1024)
+        xwayland = session.xwayland()
+        needs_x = xwayland is not None and tavelo.pid in x_clients(session, xwayland)
+        add(f"PSS of an X server started for Tavelo, {route} (MiB)", "tavelo",
+            memory_kb([xwayland])[1] / 1024 if needs_x else 0.0)
+        quiet_disk()
+        for i in range(runs(20, 5)):
+            text = f"gnome {i} {random.random():.6f}"
+            time.sleep(random.uniform(0, 0.5))
+            copied = time.monotonic()
+            session.spawn(["wl-copy", "--foreground", text])
+            if wait_for(lambda: tavelo_recorded(session, text), 5):
+                add(f"copy to recorded, {route} (ms)", "tavelo",
+                    (time.monotonic() - copied) * 1000)
+        for i in range(runs(10, 3)):
+            before = len(lines_of(focus_log))
+            pressed = session.run([WAYLAND_KEYS, "super+ctrl+v"]).split()
+            lost = lambda: [l for l in lines_of(focus_log)[before:] if l.startswith("out")]
+            if not pressed or not wait_for(lambda: lost(), 5):
+                continue
+            add(f"hot key to panel focused, {route} (ms)", "tavelo",
+                float(lost()[0].split()[1]) - float(pressed[-1]))
+            before_text = open(typed_file).read() if os.path.exists(typed_file) else ""
+            returned = session.run([WAYLAND_KEYS, "Return"]).split()
+            # The first entry, the newest copy, arrives after what was there.
+            arrived = lambda: os.path.exists(typed_file) and len(open(typed_file).read()) > len(
+                before_text)
+            if returned and wait_for(arrived, 5):
+                add(f"pick to text arrived, {route} (ms)", "tavelo",
+                    time.monotonic() * 1000 - float(returned[-1]))
+            wait_for(lambda: any(l.startswith("in") for l in lines_of(focus_log)[before:]), 5)
+            time.sleep(0.3)
+    finally:
+        session.close()
+
+
 def bench_paste(program):
     session = Session()
     try:
@@ -705,6 +849,11 @@ def main():
         if program.name == "tavelo" and wanted("kwin"):
             print("... tavelo on a headless KWin", file=sys.stderr)
             bench_wayland_kwin()
+        if program.name == "tavelo" and wanted("gnome"):
+            for with_extension in (True, False):
+                print(f"... tavelo on a headless GNOME, {'with' if with_extension else 'without'}"
+                      " its extension", file=sys.stderr)
+                bench_gnome(with_extension)
     print_table([p.name for p in programs])
     if not wanted("micro"):
         return

@@ -270,8 +270,10 @@ class TaveloShellService {
         const action = global.display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
         if (action === Meta.KeyBindingAction.NONE)
             return false;
+        // On the desktop and in the overview; not over the shell's own modal dialogs (a
+        // password prompt) nor the lock screen.
         Main.wm.allowKeybinding(Meta.external_binding_name_for_action(action),
-            Shell.ActionMode.ALL);
+            Shell.ActionMode.NORMAL | Shell.ActionMode.OVERVIEW);
         this._hotKeyAction = action;
         return true;
     }
