@@ -558,6 +558,18 @@ def lines_of(path):
         return []
 
 
+def press_hot_key(session, focus_log, figure):
+    """Super+Ctrl+V through the key helper, which prints when the key went down; the text window
+    in front logs when it lost the keyboard to the panel. Whether it did."""
+    before = len(lines_of(focus_log))
+    pressed = session.run([WAYLAND_KEYS, "super+ctrl+v"]).split()
+    lost = lambda: [l for l in lines_of(focus_log)[before:] if l.startswith("out")]
+    if not pressed or not wait_for(lambda: lost(), 5):
+        return False
+    add(figure, "tavelo", float(lost()[0].split()[1]) - float(pressed[-1]))
+    return True
+
+
 def bench_wayland_kwin():
     if not shutil.which("kwin_wayland"):
         print("notice: kwin_wayland is not installed; the Wayland figures are skipped",
@@ -592,12 +604,7 @@ def bench_wayland_kwin():
         session.spawn([TEXT_WINDOW, os.path.join(session.home, "typed.txt"), focus_log])
         wait_for(lambda: "in" in [line.split()[0] for line in lines_of(focus_log)])
         for _ in range(runs(10, 3)):
-            before = len(lines_of(focus_log))
-            pressed = session.run([WAYLAND_KEYS, "super+ctrl+v"]).split()
-            lost = lambda: [l for l in lines_of(focus_log)[before:] if l.startswith("out")]
-            if pressed and wait_for(lambda: lost(), 5):
-                add("hot key to panel focused, KWin (ms)", "tavelo",
-                    float(lost()[0].split()[1]) - float(pressed[-1]))
+            press_hot_key(session, focus_log, "hot key to panel focused, KWin (ms)")
             before = len(lines_of(focus_log))
             session.run([WAYLAND_KEYS, "Escape"])
             wait_for(lambda: any(l.startswith("in") for l in lines_of(focus_log)[before:]), 5)
@@ -723,12 +730,8 @@ def bench_gnome(with_extension):
                     (time.monotonic() - copied) * 1000)
         for i in range(runs(10, 3)):
             before = len(lines_of(focus_log))
-            pressed = session.run([WAYLAND_KEYS, "super+ctrl+v"]).split()
-            lost = lambda: [l for l in lines_of(focus_log)[before:] if l.startswith("out")]
-            if not pressed or not wait_for(lambda: lost(), 5):
+            if not press_hot_key(session, focus_log, f"hot key to panel focused, {route} (ms)"):
                 continue
-            add(f"hot key to panel focused, {route} (ms)", "tavelo",
-                float(lost()[0].split()[1]) - float(pressed[-1]))
             before_text = open(typed_file).read() if os.path.exists(typed_file) else ""
             returned = session.run([WAYLAND_KEYS, "Return"]).split()
             # The first entry, the newest copy, arrives after what was there.

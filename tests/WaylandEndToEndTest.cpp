@@ -115,6 +115,20 @@ protected:
         }
     }
 
+    // The tests' text window, in front: it has the keyboard once what is typed arrives there.
+    // None if it never does.
+    std::unique_ptr<Process> startTextWindow(const fs::path& typed, const fs::path& focusLog) {
+        auto window = std::make_unique<Process>(
+            std::vector<std::string>{TEXT_WINDOW_BINARY, typed.string(), focusLog.string()},
+            session.environment());
+        const bool typing = eventually([&] {
+            session.keys({"x"});
+            return eventually([&] { return fs::exists(typed); }, 500ms);
+        });
+        EXPECT_TRUE(typing) << window->errors();
+        return typing ? std::move(window) : nullptr;
+    }
+
     WaylandSession session{GetParam(), {TAVELO_BINARY, WAYLAND_KEYS_BINARY}};
     fs::path home = test::makeTemporaryDirectory();
     std::unique_ptr<Process> tavelo;
@@ -168,12 +182,8 @@ TEST_P(WaylandEndToEndTest, APickGoesOnTheClipboardAndIsPastedIntoTheWindowInFro
     }
     const fs::path typed = home / "typed.txt";
     const fs::path focusLog = home / "focus.log";
-    Process window({TEXT_WINDOW_BINARY, typed.string(), focusLog.string()}, session.environment());
-    // The window has the keyboard once what is typed arrives there.
-    ASSERT_TRUE(eventually([&] {
-        session.keys({"x"});
-        return eventually([&] { return fs::exists(typed); }, 500ms);
-    })) << window.errors();
+    const auto window = startTextWindow(typed, focusLog);
+    ASSERT_TRUE(window);
     const std::string before = test::readFile(typed);
 
     copyAndWaitRecorded("alfa", "\"alfa\"");
@@ -498,11 +508,8 @@ TEST_P(GnomeEndToEndTest, TheSharingIndicatorShowsOnlyAroundAPaste) {
     })) << tavelo->errors();
     const fs::path typed = home / "typed.txt";
     const fs::path focusLog = home / "focus.log";
-    Process window({TEXT_WINDOW_BINARY, typed.string(), focusLog.string()}, session.environment());
-    ASSERT_TRUE(eventually([&] {
-        session.keys({"x"});
-        return eventually([&] { return fs::exists(typed); }, 500ms);
-    })) << window.errors();
+    const auto window = startTextWindow(typed, focusLog);
+    ASSERT_TRUE(window);
     copyAndWaitRecorded("compartido", "\"compartido\"");
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(session.sharingIndicatorShown()) << "while Tavelo waits";

@@ -6,22 +6,9 @@
 #include "common/Utf8.h"
 #include "platform/desktop/ClipboardMarkers.h"
 #include "platform/desktop/CopySource.h"
+#include "platform/desktop/TextForms.h"
 
 namespace tavelo::platform {
-namespace {
-
-// The text forms we read, the first one offered wins; STRING holds Latin-1.
-struct TextForm {
-    std::string_view type;
-    bool latin1;
-};
-constexpr TextForm kTextForms[] = {{"text/plain;charset=utf-8", false},
-                                   {"UTF8_STRING", false},
-                                   {"text/plain", false},
-                                   {"TEXT", false},
-                                   {"STRING", true}};
-
-}  // namespace
 
 GnomeShellClipboard::GnomeShellClipboard(GnomeShell& shell, Log& log, ClipboardLimits limits,
                                          std::string waylandDisplay, std::string xDisplay)
@@ -47,10 +34,8 @@ void GnomeShellClipboard::ownerChanged(quint64 change, std::vector<std::string> 
     if (!marksSecret(types) && concealedByItsSource()) {
         types.emplace_back(kConcealedType);
     }
-    const auto* form = std::find_if(std::begin(kTextForms), std::end(kTextForms), [&](auto& f) {
-        return std::find(types.begin(), types.end(), f.type) != types.end();
-    });
-    if (marksSecret(types) || form == std::end(kTextForms)) {
+    const TextForm* form = preferredTextForm(types);
+    if (marksSecret(types) || form == nullptr) {
         contentReady(std::move(types), std::nullopt, std::nullopt);
         return;
     }

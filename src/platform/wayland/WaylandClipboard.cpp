@@ -10,6 +10,7 @@
 #include "common/Utf8.h"
 #include "platform/desktop/ClipboardMarkers.h"
 #include "platform/desktop/CopySource.h"
+#include "platform/desktop/TextForms.h"
 
 namespace tavelo::platform {
 namespace {
@@ -19,17 +20,6 @@ namespace {
 constexpr std::string_view kOwnType = "application/x-tavelo-entry";
 constexpr std::string_view kOfferedTypes[] = {
     "text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING", kOwnType};
-
-// The text forms we read, the first one offered wins; STRING holds Latin-1.
-struct TextForm {
-    std::string_view type;
-    bool latin1;
-};
-constexpr TextForm kTextForms[] = {{"text/plain;charset=utf-8", false},
-                                   {"UTF8_STRING", false},
-                                   {"text/plain", false},
-                                   {"TEXT", false},
-                                   {"STRING", true}};
 
 bool has(const std::vector<std::string>& types, std::string_view type) {
     return std::find(types.begin(), types.end(), type) != types.end();
@@ -147,12 +137,11 @@ void WaylandClipboard::startFetch(wl_proxy* offer, std::vector<std::string> type
         finishFetch(std::nullopt);
         return;
     }
-    const auto* form = std::find_if(std::begin(kTextForms), std::end(kTextForms),
-                                    [&](const TextForm& f) { return has(fetch_.types, f.type); });
+    const TextForm* form = preferredTextForm(fetch_.types);
     // Only our end does not block: the source writes as it always does, and many stop at the
     // first short write.
     int pipe[2];
-    if (form == std::end(kTextForms) || ::pipe2(pipe, O_CLOEXEC) != 0) {
+    if (form == nullptr || ::pipe2(pipe, O_CLOEXEC) != 0) {
         finishFetch(std::nullopt);
         return;
     }

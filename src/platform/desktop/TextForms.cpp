@@ -1,0 +1,24 @@
+#include "platform/desktop/TextForms.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace tavelo::platform {
+namespace {
+
+constexpr TextForm kTextForms[] = {{"text/plain;charset=utf-8", false},
+                                   {"UTF8_STRING", false},
+                                   {"text/plain", false},
+                                   {"TEXT", false},
+                                   {"STRING", true}};
+
+}  // namespace
+
+const TextForm* preferredTextForm(const std::vector<std::string>& types) {
+    const auto* form = std::find_if(std::begin(kTextForms), std::end(kTextForms), [&](auto& f) {
+        return std::find(types.begin(), types.end(), f.type) != types.end();
+    });
+    return form == std::end(kTextForms) ? nullptr : form;
+}
+
+}  // namespace tavelo::platform
