@@ -107,6 +107,7 @@ void WaylandSession::startUsableGnome() {
             // The tests' extension types their keys (and gives the seat a keyboard, which a
             // headless GNOME lacks otherwise); the overview GNOME opens at start goes first.
             waitForShellStarted();
+            waitForInputMethod();
             enableServingExtension(TEST_SHELL_EXTENSION, "org.tavelo.TestShell");
             closeOverview();
             if (compositor_ == Compositor::Gnome) {
@@ -151,6 +152,24 @@ void WaylandSession::waitForShellStarted() {
         kColdStart);
     if (!started) {
         throw std::runtime_error("GNOME Shell did not finish starting: " +
+                                 compositorProcess_->errors());
+    }
+}
+
+void WaylandSession::waitForInputMethod() {
+    const std::string shell = firstLine(runtime_ / "pid");
+    const auto ibusRuns = [&] {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string status = readFile(entry.path() / "status");
+            if (status.rfind("Name:\tibus-daemon\n", 0) == 0 &&
+                status.find("\nPPid:\t" + shell + "\n") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!eventually(ibusRuns, 20s)) {
+        throw std::runtime_error("GNOME Shell started no ibus-daemon: " +
                                  compositorProcess_->errors());
     }
 }

@@ -78,6 +78,9 @@ private:
     void startAsOrdinaryUser(std::vector<std::string> command, const std::string& socket);
     void startGnome();
     void waitForShellStarted();
+    // GNOME Shell starts IBus, as in every GNOME session where it is installed (Debian's
+    // gnome-shell recommends it): key events then pass through it.
+    void waitForInputMethod();
     void closeOverview();
     void startUsableGnome();
     // Turns on an extension installed in the session's home, and waits for the service it puts
