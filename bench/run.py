@@ -650,6 +650,13 @@ class GnomeSession:
         wait_for(lambda: subprocess.run(["wayland-info"], env=self.env, capture_output=True,
                                         timeout=5).returncode == 0, 60)
         self.shell_pid = int(open(os.path.join(shell_runtime, "pid")).read())
+        # The shell's Xwayland, which a GNOME session names to its programs.
+        locks = lambda: [path for path in glob.glob("/tmp/.X*-lock")
+                         if open(path).read().strip() == str(self.shell_pid)]
+        authority = lambda: glob.glob(os.path.join(shell_runtime, ".mutter-Xwaylandauth.*"))
+        wait_for(lambda: locks() and authority(), 30)
+        self.env["DISPLAY"] = ":" + os.path.basename(locks()[0])[2:-len("-lock")]
+        self.env["XAUTHORITY"] = authority()[0]
         enabled = ["tavelo-test@tavelo.org"] + (["tavelo@tavelo.org"] if with_extension else [])
         self.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions", str(enabled)])
         names = ["org.tavelo.TestShell"] + (["org.tavelo.Tavelo.Shell"] if with_extension else [])
@@ -658,7 +665,14 @@ class GnomeSession:
                 ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                  "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", f"string:{name}"]),
                      30)
-        self.run([WAYLAND_KEYS, "Escape"])  # the overview GNOME opens at start
+        # The overview GNOME opens at start, closed once it is up.
+        overview = lambda: self.run(
+            ["dbus-send", "--session", "--print-reply=literal", "--dest=org.gnome.Shell",
+             "/org/gnome/Shell", "org.freedesktop.DBus.Properties.Get", "string:org.gnome.Shell",
+             "string:OverviewActive"])
+        wait_for(lambda: "true" in overview(), 10)
+        wait_for(lambda: self.run([WAYLAND_KEYS, "Escape"]) is not None and
+                 wait_for(lambda: "false" in overview(), 1), 20)
         self.spawn(["/usr/libexec/gsd-media-keys"])
 
     spawn = Session.spawn
@@ -679,22 +693,18 @@ class GnomeSession:
         return None
 
 
-def x_clients(session, xwayland):
-    """The processes of Xwayland's clients, as the X server recorded them (its XRes extension)."""
-    display = None
-    with open(f"/proc/{xwayland}/cmdline") as cmdline:
-        for argument in cmdline.read().split("\0"):
-            if argument.startswith(":"):
-                display = argument
-    authority = glob.glob(os.path.join(os.path.dirname(session.env["WAYLAND_DISPLAY"]),
-                                       ".mutter-Xwaylandauth.*"))
-    if not display or not authority:
-        return []
-    out = subprocess.run(["xrestop", "-b", "-m", "1", "-display", display],
-                         env=dict(session.env, XAUTHORITY=authority[0]), capture_output=True,
-                         text=True, timeout=10).stdout
-    return [int(line.split(":")[1]) for line in out.splitlines() if line.strip().startswith("PID:")
-            and line.split(":")[1].strip().isdigit()]
+def connected_to_x_server(pid):
+    """Whether `pid` holds a socket whose other end is Xwayland's, as ss tells."""
+    peers, x_ends = set(), set()
+    for line in subprocess.run(["ss", "-xpn"], capture_output=True, text=True).stdout.splitlines():
+        fields = line.split()
+        if len(fields) < 9:
+            continue
+        if f"pid={pid}," in fields[8]:
+            peers.add(fields[7])
+        if '(("Xwayland"' in fields[8]:
+            x_ends.add(fields[5])
+    return bool(peers & x_ends)
 
 
 def bench_gnome(with_extension):
@@ -715,8 +725,10 @@ def bench_gnome(with_extension):
             return
         time.sleep(2)
         add(f"PSS after start, {route} (MiB)", "tavelo", memory_kb([tavelo.pid])[1] / 1024)
+        # Xwayland counts where Tavelo is its client: a desktop started by systemd starts it for
+        # the first X client, this headless one at once.
         xwayland = session.xwayland()
-        needs_x = xwayland is not None and tavelo.pid in x_clients(session, xwayland)
+        needs_x = xwayland is not None and connected_to_x_server(tavelo.pid)
         add(f"PSS of an X server started for Tavelo, {route} (MiB)", "tavelo",
             memory_kb([xwayland])[1] / 1024 if needs_x else 0.0)
         quiet_disk()
@@ -730,7 +742,19 @@ def bench_gnome(with_extension):
                     (time.monotonic() - copied) * 1000)
         for i in range(runs(10, 3)):
             before = len(lines_of(focus_log))
-            if not press_hot_key(session, focus_log, f"hot key to panel focused, {route} (ms)"):
+            if with_extension:
+                opened = press_hot_key(session, focus_log,
+                                       f"hot key to panel focused, {route} (ms)")
+            else:
+                # What the custom shortcut runs; the settings daemon adds its own start.
+                started = time.monotonic() * 1000
+                session.run([TAVELO, "--toggle"])
+                lost = lambda: [l for l in lines_of(focus_log)[before:] if l.startswith("out")]
+                opened = wait_for(lambda: lost(), 5)
+                if opened:
+                    add(f"tavelo --toggle to panel focused, {route} (ms)", "tavelo",
+                        float(lost()[0].split()[1]) - started)
+            if not opened:
                 continue
             before_text = open(typed_file).read() if os.path.exists(typed_file) else ""
             returned = session.run([WAYLAND_KEYS, "Return"]).split()

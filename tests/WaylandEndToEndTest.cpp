@@ -10,7 +10,6 @@
 #include "support/AccessibilityBus.h"
 #include "support/PasswordTools.h"
 #include "support/WaylandSession.h"
-#include "support/X11Probe.h"
 #include "support/XServer.h"
 
 namespace tavelo {
@@ -511,6 +510,8 @@ TEST_P(GnomeEndToEndTest, TheSharingIndicatorShowsOnlyAroundAPaste) {
     const auto window = startTextWindow(typed, focusLog);
     ASSERT_TRUE(window);
     copyAndWaitRecorded("compartido", "\"compartido\"");
+    EXPECT_TRUE(session.connectedToXServer(tavelo->pid()))
+        << "without the extension the clipboard is Xwayland's";
     std::this_thread::sleep_for(1s);
     EXPECT_FALSE(session.sharingIndicatorShown()) << "while Tavelo waits";
     openPanel(focusLog);
@@ -558,12 +559,7 @@ protected:
 TEST_P(GnomeShellExtensionTest, RecordsWithoutAnXConnectionAndNothingLightsTheSharingIndicator) {
     EXPECT_FALSE(session.sharingIndicatorShown()) << "while Tavelo waits";
     copyAndWaitRecorded("sin servidor X", "\"sin servidor X\"");
-    ::setenv("XAUTHORITY", session.environment().at("XAUTHORITY").c_str(), 1);
-    test::X11Probe xwayland(session.environment().at("DISPLAY"));
-    const auto clients = xwayland.clientProcesses();
-    EXPECT_FALSE(clients.empty()) << "the X server tells its clients' processes";
-    EXPECT_EQ(std::count(clients.begin(), clients.end(), tavelo->pid()), 0)
-        << "Tavelo holds a connection to the X server";
+    EXPECT_FALSE(session.connectedToXServer(tavelo->pid())) << "Tavelo is a client of Xwayland";
     EXPECT_EQ(tavelo->errors().find("not enabled"), std::string::npos) << tavelo->errors();
     EXPECT_FALSE(session.sharingIndicatorShown()) << "after a copy";
 }

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 namespace tavelo::test {
@@ -477,6 +480,27 @@ bool WaylandSession::focused(const std::string& appId) {
 
 std::string WaylandSession::compositorLog() const {
     return compositorProcess_->errors();
+}
+
+bool WaylandSession::connectedToXServer(pid_t pid) const {
+    // Each line: kind, state, queues, local address and inode, peer address and inode, users.
+    std::set<std::string> peersOfPid;
+    std::set<std::string> xServerEnds;
+    std::istringstream lines(run({"ss", "-xpn"}).output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string kind, state, received, sent, local, localInode, peer, peerInode, users;
+        fields >> kind >> state >> received >> sent >> local >> localInode >> peer >> peerInode >>
+            users;
+        if (users.find("pid=" + std::to_string(pid) + ",") != std::string::npos) {
+            peersOfPid.insert(peerInode);
+        }
+        if (users.find("((\"Xwayland\"") != std::string::npos) {
+            xServerEnds.insert(localInode);
+        }
+    }
+    return std::any_of(peersOfPid.begin(), peersOfPid.end(),
+                       [&](const std::string& inode) { return xServerEnds.count(inode) != 0; });
 }
 
 bool WaylandSession::sharingIndicatorShown() const {

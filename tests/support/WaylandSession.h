@@ -63,6 +63,9 @@ public:
     // GNOME only: turns on one more of the installed extensions, as the user's extension
     // settings do.
     void enableExtension(const std::string& uuid);
+    // GNOME only: whether process `pid` holds a connection to the shell's X server (Xwayland):
+    // one of its sockets whose other end is Xwayland's, as ss tells.
+    bool connectedToXServer(pid_t pid) const;
     // What the compositor wrote to its standard error so far (GNOME Shell's log).
     std::string compositorLog() const;
     // GNOME only: whether the shell shows its screen-sharing or its screen-recording indicator.

@@ -161,25 +161,6 @@ int X11Probe::maps() {
     return maps_;
 }
 
-std::vector<pid_t> X11Probe::clientProcesses() {
-    auto* c = x_->get();
-    // Client 0: every client.
-    xcb_res_client_id_spec_t spec{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-    platform::XcbReply<xcb_res_query_client_ids_reply_t> ids(
-        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec), nullptr));
-    std::vector<pid_t> processes;
-    if (!ids) {
-        return processes;
-    }
-    for (auto id = xcb_res_query_client_ids_ids_iterator(ids.get()); id.rem > 0;
-         xcb_res_client_id_value_next(&id)) {
-        if (xcb_res_client_id_value_value_length(id.data) == 1) {
-            processes.push_back(static_cast<pid_t>(*xcb_res_client_id_value_value(id.data)));
-        }
-    }
-    return processes;
-}
-
 std::optional<pid_t> X11Probe::clipboardOwnerProcess() {
     auto* c = x_->get();
     platform::XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(

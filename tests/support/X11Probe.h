@@ -44,9 +44,6 @@ public:
     // The process the X server recorded when the client that owns CLIPBOARD connected.
     std::optional<pid_t> clipboardOwnerProcess();
 
-    // The processes of the X server's local clients, as it recorded them when they connected.
-    std::vector<pid_t> clientProcesses();
-
     xcb_window_t root() const { return x_->root(); }
 
     // Counts the times `window` is mapped from now on.
