@@ -643,6 +643,30 @@ TEST_P(GnomeShellExtensionTest, PicksArriveWholeInGtkAndX11WindowsAlsoUnderLoad)
     EXPECT_EQ(pick, 20);
 }
 
+// The shell names the focused program: a terminal gets its own paste key, here xterm's
+// Shift+Insert with the pick on the primary selection too.
+TEST_P(GnomeShellExtensionTest, APickArrivesWholeInTheProgramRunningInATerminal) {
+    const fs::path typed = home / "typed.txt";
+    Process terminal({"xterm", "-e", "sh", "-c", "cat > '" + typed.string() + "'"},
+                     session.environment());
+    const auto focused = [&] {
+        return session
+            .callOnBus("org.tavelo.TestShell",
+                       {"/org/tavelo/TestShell", "org.tavelo.TestShell.FocusedWindow"})
+            .output;
+    };
+    ASSERT_TRUE(eventually([&] { return focused().find("XTerm") != std::string::npos; }, 20s))
+        << focused() << terminal.errors();
+    const std::string text = "l\u00ednea uno \u00f1\nzwei \u2014 \u6771\u4eac\n";
+    copyAndWaitRecorded(text, "\"l\u00ednea uno \u00f1\\nzwei \u2014 \u6771\u4eac\\n\"");
+    copyAndWaitRecorded("otra", "\"otra\"");
+    session.keys({"super+ctrl+v"});
+    ASSERT_TRUE(eventually([&] { return focused().find("XTerm") == std::string::npos; }))
+        << "the panel took the keyboard";
+    session.keys({"text:zwei", "Return"});
+    EXPECT_TRUE(eventually([&] { return test::readFile(typed) == text; })) << test::readFile(typed);
+}
+
 TEST_P(GnomeShellExtensionTest, ItServesTheRegisteredTaveloAloneAndLogsWhatItRefuses) {
     copyAndWaitRecorded("privado", "\"privado\"");
     const auto callAsAnotherProgram = [&](const std::string& method,

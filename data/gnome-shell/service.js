@@ -49,9 +49,9 @@ const INTERFACE_XML = `
   </interface>
 </node>`;
 const ERROR_REFUSED = 'org.tavelo.Tavelo.Shell.Error.Refused';
+const ERROR_GONE = 'org.tavelo.Tavelo.Shell.Error.Gone';
 const READ_TIME_LIMIT_S = 5;
 const MENU_ROLE = 'tavelo';
-const ERROR_GONE = 'org.tavelo.Tavelo.Shell.Error.Gone';
 
 class TaveloShellService {
     // `program`: the absolute path of the installed `tavelo` command.
@@ -88,10 +88,6 @@ class TaveloShellService {
 
     async RegisterAsync(_parameters, invocation) {
         const sender = invocation.get_sender();
-        if (this._client !== null && this._client !== sender) {
-            this._refuse(invocation, 'another Tavelo is registered');
-            return;
-        }
         let program;
         try {
             program = await this._programOf(sender);
@@ -101,6 +97,11 @@ class TaveloShellService {
         }
         if (program !== this._program) {
             this._refuse(invocation, `it runs ${program}, not ${this._program}`);
+            return;
+        }
+        // Checked once the bus has told the program: another may have registered meanwhile.
+        if (this._client !== null && this._client !== sender) {
+            this._refuse(invocation, 'another Tavelo is registered');
             return;
         }
         this._forgetClient();
