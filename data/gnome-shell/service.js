@@ -195,7 +195,10 @@ class TaveloShellService {
         if (!this._fromClient(invocation))
             return;
         if (this._keyboard === null) {
-            const seat = Clutter.get_default_backend().get_default_seat();
+            // Newer GNOME names the backend through the stage's context; Clutter's own call is gone
+            // by 51.
+            const backend = global.stage.context?.get_backend() ?? Clutter.get_default_backend();
+            const seat = backend.get_default_seat();
             this._keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
         }
         const now = GLib.get_monotonic_time();

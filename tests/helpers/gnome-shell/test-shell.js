@@ -31,7 +31,8 @@ const TEST_INTERFACE_XML = `
 
 class TestShellService {
     constructor(_unused) {
-        const seat = Clutter.get_default_backend().get_default_seat();
+        const backend = global.stage.context?.get_backend() ?? Clutter.get_default_backend();
+        const seat = backend.get_default_seat();
         this._keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
         this._dbus = Gio.DBusExportedObject.wrapJSObject(TEST_INTERFACE_XML, this);
         this._dbus.export(Gio.DBus.session, '/org/tavelo/TestShell');
