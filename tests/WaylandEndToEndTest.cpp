@@ -814,6 +814,58 @@ TEST_P(GnomeShellExtensionTest, ACustomShortcutThatRunsTaveloStaysTheHotKey) {
 INSTANTIATE_TEST_SUITE_P(Debian, GnomeShellExtensionTest, ::testing::Values(Compositor::Gnome),
                          [](const auto&) { return "Gnome"; });
 
+// GNOME's routes alike, as a user types: a Spanish layout, the real Mousepad editor, IBus
+// running; each pick is saved with Ctrl+S and read back whole.
+class GnomeRoutesTest : public WaylandEndToEndTest {};
+
+TEST_P(GnomeRoutesTest, PicksPasteWholeIntoMousepadWithASpanishLayout) {
+    ASSERT_EQ(test::run({"gsettings", "set", "org.gnome.desktop.input-sources", "sources",
+                         "[('xkb', 'es')]"},
+                        environment())
+                  .status,
+              0);
+    const fs::path document = home / "nota.txt";
+    test::writeFile(document, "");
+    Process editor({"mousepad", document.string()}, environment());
+    const auto focused = [&] {
+        return session
+            .callOnBus("org.tavelo.TestShell",
+                       {"/org/tavelo/TestShell", "org.tavelo.TestShell.FocusedWindow"})
+            .output;
+    };
+    const auto editorFocused = [&] { return focused().find("ousepad") != std::string::npos; };
+    ASSERT_TRUE(eventually(editorFocused, 20s)) << focused() << editor.errors();
+    copyAndWaitRecorded("hola ma\u00f1ana", "\"hola ma\u00f1ana\"");
+    copyAndWaitRecorded("adi\u00f3s, \u6771\u4eac", "\"adi\u00f3s, \u6771\u4eac\"");
+    std::string expected;
+    for (const auto& [query, text] :
+         std::vector<std::pair<std::string, std::string>>{{"hola", "hola ma\u00f1ana"},
+                                                          {"adi", "adi\u00f3s, \u6771\u4eac"},
+                                                          {"hola", "hola ma\u00f1ana"}}) {
+        if (session.compositor() == Compositor::Gnome) {
+            session.keys({"super+ctrl+v"});
+        } else {
+            Process toggle({TAVELO_BINARY, "--toggle"}, environment());
+            ASSERT_EQ(toggle.wait(test::kColdStart), 0) << toggle.errors();
+        }
+        ASSERT_TRUE(eventually([&] { return !editorFocused(); })) << "the panel took the keyboard";
+        session.keys({"text:" + query, "Return"});
+        ASSERT_TRUE(eventually(editorFocused)) << "the panel gave the keyboard back";
+        expected += text;
+        const bool saved = eventually(
+            [&] {
+                session.keys({"ctrl+s"});
+                return eventually([&] { return test::readFile(document) == expected; }, 1s);
+            },
+            5s);
+        EXPECT_TRUE(saved) << test::readFile(document);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, GnomeRoutesTest,
+                         ::testing::Values(Compositor::Gnome, Compositor::GnomeWithoutExtension),
+                         [](const auto& info) { return WaylandSession::name(info.param); });
+
 INSTANTIATE_TEST_SUITE_P(Debian, GnomeEndToEndTest,
                          ::testing::Values(Compositor::GnomeWithoutExtension),
                          [](const auto&) { return "GnomeWithoutExtension"; });

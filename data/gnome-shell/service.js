@@ -52,6 +52,7 @@ const ERROR_REFUSED = 'org.tavelo.Tavelo.Shell.Error.Refused';
 const ERROR_GONE = 'org.tavelo.Tavelo.Shell.Error.Gone';
 const READ_TIME_LIMIT_S = 5;
 const MENU_ROLE = 'tavelo';
+const KEY_PAUSE_MS = 20;
 
 class TaveloShellService {
     // `program`: the absolute path of the installed `tavelo` command.
@@ -201,11 +202,21 @@ class TaveloShellService {
             const seat = backend.get_default_seat();
             this._keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
         }
-        const now = GLib.get_monotonic_time();
-        for (const keysym of keysyms)
-            this._keyboard.notify_keyval(now, keysym, Clutter.KeyState.PRESSED);
-        for (const keysym of [...keysyms].reverse())
-            this._keyboard.notify_keyval(now, keysym, Clutter.KeyState.RELEASED);
+        // One event at a time, with a pause between them: the input method (IBus, on every
+        // GNOME desktop) looks at each key on its own time, and a release that overtook the
+        // letter's press left it without its Control (a bare "v" in Mousepad).
+        const events = [
+            ...keysyms.map(keysym => [keysym, Clutter.KeyState.PRESSED]),
+            ...[...keysyms].reverse().map(keysym => [keysym, Clutter.KeyState.RELEASED]),
+        ];
+        const keyboard = this._keyboard;
+        const next = () => {
+            const [keysym, state] = events.shift();
+            keyboard.notify_keyval(GLib.get_monotonic_time(), keysym, state);
+            return events.length > 0 ? GLib.SOURCE_CONTINUE : GLib.SOURCE_REMOVE;
+        };
+        if (next() === GLib.SOURCE_CONTINUE)
+            GLib.timeout_add(GLib.PRIORITY_DEFAULT, KEY_PAUSE_MS, next);
         invocation.return_value(null);
     }
 

@@ -6,7 +6,10 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QTimer>
+#include <chrono>
 #include <functional>
+#include <vector>
 
 namespace tavelo::platform {
 namespace {
@@ -15,6 +18,7 @@ const QString kService = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
 const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
 constexpr unsigned int kControlL = 0xffe3;  // X keysyms
 constexpr unsigned int kV = 0x0076;
+constexpr std::chrono::milliseconds kKeyPause{20};
 
 // Calls a method of the remote desktop service; `done` gets the reply on the main loop.
 void call(const QString& path, const QString& interface, const QString& name,
@@ -28,11 +32,28 @@ void call(const QString& path, const QString& interface, const QString& name,
                      });
 }
 
-void sendKeysym(const QString& session, unsigned int symbol, bool pressed) {
+struct KeyEvent {
+    unsigned int keysym;
+    bool pressed;
+};
+
+// One key event at a time, with a pause between them: the input method (IBus, on every GNOME
+// desktop) looks at each key on its own time, and sent at once the letter arrived without its
+// Control (a bare "v" in Mousepad). The session stops after the last one.
+void sendKeysyms(const QString& session, std::vector<KeyEvent> events) {
+    if (events.empty()) {
+        QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
+            kService, session, kSessionInterface, QStringLiteral("Stop")));
+        return;
+    }
     auto message = QDBusMessage::createMethodCall(kService, session, kSessionInterface,
                                                   QStringLiteral("NotifyKeyboardKeysym"));
-    message << symbol << pressed;
+    message << events.front().keysym << events.front().pressed;
     QDBusConnection::sessionBus().send(message);
+    events.erase(events.begin());
+    QTimer::singleShot(kKeyPause, [session, events = std::move(events)]() mutable {
+        sendKeysyms(session, std::move(events));
+    });
 }
 
 }  // namespace
@@ -56,15 +77,12 @@ void RemoteDesktopKeySynthesizer::postPaste() {
                  qvariant_cast<QDBusObjectPath>(created.arguments().front()).path();
              call(session, kSessionInterface, QStringLiteral("Start"),
                   [session](const QDBusMessage& started) {
-                      if (started.type() == QDBusMessage::ReplyMessage) {
-                          // In order on the one connection, the stop after the keys.
-                          sendKeysym(session, kControlL, true);
-                          sendKeysym(session, kV, true);
-                          sendKeysym(session, kV, false);
-                          sendKeysym(session, kControlL, false);
+                      if (started.type() != QDBusMessage::ReplyMessage) {
+                          sendKeysyms(session, {});
+                          return;
                       }
-                      QDBusConnection::sessionBus().send(QDBusMessage::createMethodCall(
-                          kService, session, kSessionInterface, QStringLiteral("Stop")));
+                      sendKeysyms(session,
+                                  {{kControlL, true}, {kV, true}, {kV, false}, {kControlL, false}});
                   });
          });
 }
