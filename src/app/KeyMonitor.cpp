@@ -4,21 +4,24 @@
 
 namespace tavelo {
 
-KeyMonitor::KeyMonitor(std::function<bool(const QKeyEvent&)> handler)
-    : handler_(std::move(handler)) {
-    QCoreApplication::instance()->installEventFilter(this);
+// The filter sits on the window, not on the application: filters of the application see a key
+// first, and Qt's accessibility bridge is one of them. It hands each key to the screen reader
+// and delivers it again once the reader has let it through; a filter of the application
+// installed after it would take the key from the reader, which then hears nothing typed.
+KeyMonitor::KeyMonitor(QWindow& window, std::function<bool(const QKeyEvent&)> handler)
+    : window_(&window), handler_(std::move(handler)) {
+    window.installEventFilter(this);
 }
 
 KeyMonitor::~KeyMonitor() {
-    QCoreApplication::instance()->removeEventFilter(this);
+    if (window_ != nullptr) {
+        window_->removeEventFilter(this);
+    }
 }
 
 bool KeyMonitor::eventFilter(QObject* watched, QEvent* event) {
-    // A key press passes the filter again for each widget it is handed to; look at it once,
-    // where it first arrives: at the window.
     // An open menu has the keyboard for itself.
-    if (event->type() == QEvent::KeyPress && watched->isWindowType() &&
-        QApplication::activePopupWidget() == nullptr) {
+    if (event->type() == QEvent::KeyPress && QApplication::activePopupWidget() == nullptr) {
         return handler_(static_cast<const QKeyEvent&>(*event));
     }
     return QObject::eventFilter(watched, event);

@@ -1,22 +1,24 @@
 #pragma once
 
 #include <QKeyEvent>
-#include <QObject>
+#include <QPointer>
+#include <QWindow>
 #include <functional>
 
 namespace tavelo {
 
-// Sees every key press the application receives while it exists; a press its handler
-// consumes goes no further.
+// Sees every key press a window receives while it exists; a press its handler consumes goes no
+// further.
 class KeyMonitor : public QObject {
 public:
-    explicit KeyMonitor(std::function<bool(const QKeyEvent&)> handler);
+    KeyMonitor(QWindow& window, std::function<bool(const QKeyEvent&)> handler);
     ~KeyMonitor() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QPointer<QWindow> window_;
     std::function<bool(const QKeyEvent&)> handler_;
 };
 

@@ -32,11 +32,7 @@ bool KeyPanel::event(QEvent* event) {
     if (event->type() == QEvent::WindowDeactivate && isVisible() && handlers_.deactivated) {
         handlers_.deactivated();
     }
-    const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::WindowActivate && handlers_.activated) {
-        handlers_.activated();
-    }
-    return handled;
+    return QWidget::event(event);
 }
 
 void KeyPanel::closeEvent(QCloseEvent* event) {

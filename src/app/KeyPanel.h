@@ -12,7 +12,6 @@ namespace tavelo {
 class KeyPanel : public QWidget {
 public:
     struct Handlers {
-        std::function<void()> activated;
         std::function<void()> deactivated;
         std::function<void()> closeRequested;
         std::function<void(const QString&)> textComposed;  // from an input method

@@ -61,15 +61,17 @@ QtPanelWindow::QtPanelWindow(std::shared_ptr<ClipboardStore> store,
     : windowSystem_(windowSystem),
       historyView_(new views::HistoryView(std::move(store), std::move(model), std::move(onPick))),
       panel_(std::make_unique<KeyPanel>(historyView_, windowSystem.translucentWindows())) {
+    // A screen reader, told the window has the focus (when it is shown, or back from its menu),
+    // then hears which entry is selected.
+    QObject::connect(
+        qApp, &QGuiApplication::focusWindowChanged, panel_.get(),
+        [this](QWindow* window) {
+            if (window == panel_->windowHandle()) {
+                views::selectionFocused(historyView_->list());
+            }
+        },
+        Qt::QueuedConnection);
     panel_->setHandlers({
-        // A screen reader, told the window has the focus, then hears which entry is selected
-        // (after the toolkit has told it the window's own focus).
-        .activated =
-            [this] {
-                QMetaObject::invokeMethod(
-                    panel_.get(), [this] { views::selectionFocused(historyView_->list()); },
-                    Qt::QueuedConnection);
-            },
         // Where the window system cannot tell a window manager's grab from a loss of focus, the
         // toolkit's deactivation counts.
         .deactivated =
@@ -187,18 +189,20 @@ bool QtPanelWindow::hasFocus() const {
 
 void QtPanelWindow::installKeyMonitor(std::function<bool(const popup::KeyPress&)> monitor) {
     monitor_ = std::move(monitor);
-    keyMonitor_ = std::make_unique<KeyMonitor>([this](const QKeyEvent& event) {
-        if (isMenuKey(event)) {
-            openMenu(std::nullopt);
-            return true;
-        }
-        return monitor_ && monitor_(toKeyPress(event));
-    });
+    keyMonitor_ =
+        std::make_unique<KeyMonitor>(*panel_->windowHandle(), [this](const QKeyEvent& event) {
+            if (isMenuKey(event)) {
+                openMenu(std::nullopt);
+                return true;
+            }
+            return monitor_ && monitor_(toKeyPress(event));
+        });
 }
 
 void QtPanelWindow::setMenu(QMenu* menu) {
     menu_ = menu;
     QObject::connect(menu_, &QMenu::aboutToHide, panel_.get(), [this] {
+        QObject::disconnect(menuFocus_);
         QTimer::singleShot(0, panel_.get(), [this] { menuHoldsFocus_ = false; });
     });
 }
@@ -208,8 +212,34 @@ void QtPanelWindow::openMenu(std::optional<QPoint> globalPosition) {
         return;
     }
     menuHoldsFocus_ = hasFocus();
-    // For the keyboard: over the list, below the query the user is typing.
-    menu_->popup(globalPosition.value_or(historyView_->list().mapToGlobal(kMenuOffset)));
+    if (globalPosition) {
+        menu_->popup(*globalPosition);
+        return;
+    }
+    // For the keyboard: over the list, below the query the user is typing, its first entry
+    // chosen as a keyboard's menu opens (a screen reader says where the keys start).
+    menu_->popup(historyView_->mapToGlobal(historyView_->listTopLeft() + kMenuOffset));
+    // The toolkit tells a screen reader that the menu's window is active once it has the focus;
+    // the entry chosen after that is what the reader says last.
+    menuFocus_ = QObject::connect(
+        qApp, &QGuiApplication::focusWindowChanged, menu_,
+        [this](QWindow* window) {
+            if (window == menu_->windowHandle()) {
+                QObject::disconnect(menuFocus_);
+                chooseFirstMenuEntry();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void QtPanelWindow::chooseFirstMenuEntry() {
+    const auto actions = menu_->actions();
+    const auto first = std::find_if(actions.begin(), actions.end(), [](const QAction* action) {
+        return action->isEnabled() && !action->isSeparator() && action->isVisible();
+    });
+    if (menu_->isVisible() && first != actions.end()) {
+        menu_->setActiveAction(*first);
+    }
 }
 
 void QtPanelWindow::removeKeyMonitor() {

@@ -35,6 +35,7 @@ public:
     void setMenu(QMenu* menu);
     // At `globalPosition`, or by the query for the keyboard; an open menu stays as it is.
     void openMenu(std::optional<QPoint> globalPosition);
+    void chooseFirstMenuEntry();
 
     KeyPanel& panel() { return *panel_; }
     views::HistoryView& historyView() { return *historyView_; }
@@ -50,6 +51,7 @@ private:
     std::function<bool(const popup::KeyPress&)> monitor_;
     Events events_;
     QMenu* menu_ = nullptr;
+    QMetaObject::Connection menuFocus_;
     // The menu holds the keyboard for the panel while it is open, and until what was chosen in
     // it has run (which happens once the menu has gone).
     bool menuHoldsFocus_ = false;

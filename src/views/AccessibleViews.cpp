@@ -39,7 +39,7 @@ public:
             case QAccessible::Name:
                 return QStringLiteral("Buscar");
             case QAccessible::Description:
-                return QString::fromUtf8(kPlaceholder.data(), qsizetype(kPlaceholder.size()));
+                return qtString(kPlaceholder);
             case QAccessible::Value:
                 return header()->query();
             default:
@@ -80,16 +80,83 @@ public:
     }
 };
 
-class ListAccessible;
+// While nothing is listed, the text in the list's place ("Sin elementos") has the focus.
+void focusEmptyText(const ClipList& list) {
+    if (list.emptyText() != nullptr) {
+        QAccessibleEvent focus(list.emptyText(), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
 
-// One row of the list, known by its place: what it holds is read from the model when asked.
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+// Before Qt 6.8 there are no announcements, and its bridge sends a changed name or description
+// without the text, which a screen reader then cannot speak. A notice that appears is spoken:
+// one of a pixel, painting nothing, shown until the list next changes.
+class Notice : public QWidget {
+public:
+    explicit Notice(QWidget* window) : QWidget(window) {
+        setGeometry(0, 0, 1, 1);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    QString message;
+};
+
+class NoticeAccessible : public QAccessibleWidget {
+public:
+    explicit NoticeAccessible(Notice* notice)
+        : QAccessibleWidget(notice, QAccessible::Notification) {}
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? static_cast<Notice*>(widget())->message
+                                         : QAccessibleWidget::text(kind);
+    }
+};
+
+Notice* noticeOf(const QWidget& inWindow) {
+    for (QObject* child : inWindow.window()->children()) {
+        if (auto* notice = dynamic_cast<Notice*>(child)) {
+            return notice;
+        }
+    }
+    return nullptr;
+}
+#endif
+
+// Says `message` to a screen reader, once.
+void announce(QWidget& source, const QString& message) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent announcement(&source, message);
+    QAccessible::updateAccessibility(&announcement);
+#else
+    Notice* notice = noticeOf(source);
+    if (notice == nullptr) {
+        notice = new Notice(source.window());
+    }
+    notice->hide();
+    notice->message = message;
+    notice->show();
+#endif
+}
+
+void endAnnouncement(const QWidget& source) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    if (Notice* notice = noticeOf(source)) {
+        notice->hide();
+    }
+#else
+    Q_UNUSED(source);
+#endif
+}
+
+// One row of the list as it showed one entry: when the row comes to show another entry, a new
+// row takes its place, so that a screen reader hears the new entry as a new focus.
 class RowAccessible : public QAccessibleInterface {
 public:
-    RowAccessible(ClipList* list, int row) : list_(list), row_(row) {}
+    RowAccessible(ClipList* list, int row, QString name)
+        : list_(list), row_(row), name_(std::move(name)) {}
 
-    // Valid while the list lives: a row just gone is still told about.
+    // Valid while the list lives: a row just replaced is still told about.
     bool isValid() const override { return !list_.isNull(); }
-    bool exists() const { return isValid() && row_ < int(list_->rowCount()); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return list_->window()->windowHandle(); }
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
@@ -105,13 +172,11 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text kind) const override {
-        if (!exists()) {
-            return {};
-        }
         switch (kind) {
             case QAccessible::Name:
-                return rowName(list_->model().filtered()[std::size_t(row_)]);
+                return name_;
             case QAccessible::Description:
+                return rowLabel(row_);
             case QAccessible::Accelerator:
                 return rowLabel(row_);
             default:
@@ -128,24 +193,36 @@ public:
         QAccessible::State state;
         state.selectable = true;
         state.focusable = true;
-        const bool selected = exists() && row_ == list_->model().selected();
+        if (replaced_) {
+            return state;
+        }
+        const bool selected = row_ == list_->model().selected();
         state.selected = selected;
         state.focused = selected && list_->window()->isActiveWindow();
-        state.invisible = !exists() || !list_->isVisible();
+        state.invisible = !list_->isVisible();
         state.offscreen = !list_->viewport()->rect().intersects(list_->rowRect(std::size_t(row_)));
         return state;
     }
 
+    const QString& name() const { return name_; }
+    void replace() { replaced_ = true; }
+
 private:
     QPointer<ClipList> list_;  // gone with the list; the item is invalid then
     int row_;
+    QString name_;
+    bool replaced_ = false;
 };
 
 // The list: one item per matching entry, made when first asked for and kept (registered with
-// the toolkit) while the row exists.
+// the toolkit) while the row shows the same entry.
 class ListAccessible : public QAccessibleWidget {
 public:
     explicit ListAccessible(ClipList* list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~ListAccessible() override {
+        forgetRows(0);
+        forgetReplaced();
+    }
 
     ClipList* list() const { return static_cast<ClipList*>(widget()); }
 
@@ -163,7 +240,8 @@ public:
         }
         auto& id = rows_[std::size_t(index)];
         if (id == 0) {
-            id = QAccessible::registerAccessibleInterface(new RowAccessible(list(), index));
+            id = QAccessible::registerAccessibleInterface(new RowAccessible(
+                list(), index, rowName(list()->model().filtered()[std::size_t(index)])));
         }
         return QAccessible::accessibleInterface(id);
     }
@@ -187,38 +265,58 @@ public:
         return child(int(list()->model().selected()));
     }
 
-    // Tells what the last rebuild changed: rows gone, rows new, rows that now hold another
-    // entry, and the selected row.
+    // Tells what the last rebuild changed: an entry removed, rows gone, rows new or showing
+    // another entry, and the selected row.
     void changed() {
-        const int count = childCount();
+        forgetReplaced();
+        endAnnouncement(*list());
+        const auto entries = list()->model().filtered();
+        const int count = int(entries.size());
         std::vector<QString> names;
-        for (int i = 0; i < count; ++i) {
-            names.push_back(child(i)->text(QAccessible::Name));
+        for (const auto entry : entries) {
+            names.push_back(rowName(entry));
         }
-        for (int i = int(names_.size()) - 1; i >= count; --i) {
-            if (std::size_t(i) < rows_.size() && rows_[std::size_t(i)] != 0) {
-                QAccessibleEvent gone(QAccessible::accessibleInterface(rows_[std::size_t(i)]),
-                                      QAccessible::ObjectDestroyed);
+        const std::size_t historySize = list()->model().store().items().size();
+        // Only a removal makes the history shorter: the entry removed was the selected one.
+        if (historySize < historySize_) {
+            tellRemoved();
+        }
+        historySize_ = historySize;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (rows_[i] == 0) {
+                continue;
+            }
+            auto* row = static_cast<RowAccessible*>(QAccessible::accessibleInterface(rows_[i]));
+            if (int(i) >= count || row->name() != names[i]) {
+                QAccessibleEvent gone(row, QAccessible::ObjectDestroyed);
                 QAccessible::updateAccessibility(&gone);
+                // Kept until the next change: a screen reader may still ask about the row it
+                // has just been told of.
+                row->replace();
+                replaced_.push_back(rows_[i]);
+                rows_[i] = 0;
             }
         }
-        forgetRows(std::size_t(count));
+        if (rows_.size() > std::size_t(count)) {
+            rows_.resize(std::size_t(count));
+        }
         for (int i = 0; i < count; ++i) {
-            if (std::size_t(i) >= names_.size()) {
+            if (std::size_t(i) >= names_.size() ||
+                names_[std::size_t(i)] != names[std::size_t(i)]) {
                 QAccessibleEvent created(child(i), QAccessible::ObjectCreated);
                 QAccessible::updateAccessibility(&created);
-            } else if (names_[std::size_t(i)] != names[std::size_t(i)]) {
-                QAccessibleEvent renamed(child(i), QAccessible::NameChanged);
-                QAccessible::updateAccessibility(&renamed);
             }
         }
         const std::int64_t selected = list()->model().selected();
+        const bool active = list()->window()->isActiveWindow();
         if ((selected != selected_ || names != names_) && selected >= 0 && selected < count) {
             QAccessibleEvent selection(child(int(selected)), QAccessible::Selection);
             QAccessible::updateAccessibility(&selection);
-            if (list()->window()->isActiveWindow()) {
+            if (active) {
                 focusSelected();
             }
+        } else if (count == 0 && !names_.empty() && active) {
+            focusEmptyText(*list());
         }
         names_ = std::move(names);
         selected_ = selected;
@@ -228,10 +326,15 @@ public:
         if (QAccessibleInterface* row = focusChild()) {
             QAccessibleEvent focus(row, QAccessible::Focus);
             QAccessible::updateAccessibility(&focus);
+        } else {
+            focusEmptyText(*list());
         }
     }
 
 private:
+    // Says that the selected entry is gone, before the row that showed it goes.
+    void tellRemoved() { announce(*list(), qtString(kRemoved)); }
+
     // Lets go of the items from `first` on.
     void forgetRows(std::size_t first) {
         for (std::size_t i = first; i < rows_.size(); ++i) {
@@ -243,10 +346,18 @@ private:
             rows_.resize(first);
         }
     }
+    void forgetReplaced() {
+        for (const auto id : replaced_) {
+            QAccessible::deleteAccessibleInterface(id);
+        }
+        replaced_.clear();
+    }
 
     mutable std::vector<QAccessible::Id> rows_;
+    std::vector<QAccessible::Id> replaced_;
     std::vector<QString> names_;
     std::int64_t selected_ = -1;
+    std::size_t historySize_ = 0;
 };
 
 }  // namespace
@@ -263,6 +374,11 @@ QAccessibleInterface* accessibleInterface(QObject* object) {
     if (auto* list = dynamic_cast<ClipList*>(object)) {
         return new ListAccessible(list);
     }
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    if (auto* notice = dynamic_cast<Notice*>(object)) {
+        return new NoticeAccessible(notice);
+    }
+#endif
     return nullptr;
 }
 
@@ -312,7 +428,7 @@ void listChanged(ClipList& list) {
 }
 
 void selectionFocused(ClipList& list) {
-    if (!QAccessible::isActive() || !list.isVisible()) {
+    if (!QAccessible::isActive() || !list.window()->isVisible()) {
         return;
     }
     if (auto* accessible =

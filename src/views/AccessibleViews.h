@@ -24,7 +24,8 @@ void claimAccessibleInterface(QWidget& widget);
 // Tell listeners what changed; nothing happens while accessibility is off.
 void queryChanged(HeaderBar& header, const QString& before);
 void listChanged(ClipList& list);
-// The selected row has the focus now (its window has just been activated).
+// The selected row (or, while nothing is listed, the text in the list's place) has the focus now:
+// its window has just been activated or has the keyboard back.
 void selectionFocused(ClipList& list);
 
 }  // namespace tavelo::views

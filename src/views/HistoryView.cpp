@@ -14,10 +14,6 @@
 namespace tavelo::views {
 namespace {
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -219,7 +215,7 @@ HistoryView::HistoryView(std::shared_ptr<ClipboardStore> store, std::shared_ptr<
 
 void HistoryView::ensureBuilt() {
     // The widgets (and the fonts they load) come with the first showing, not at start.
-    if (middle_ != nullptr) {
+    if (list_ != nullptr) {
         return;
     }
     auto* layout = new QVBoxLayout(this);
@@ -227,16 +223,17 @@ void HistoryView::ensureBuilt() {
     layout->setSpacing(0);
 
     header_ = new HeaderBar(this);
-    middle_ = new QStackedWidget(this);
-    list_ = new ClipList(model_, onPick_, middle_);
-    emptyText_ = new QLabel(qs(kEmptyList), middle_);
+    // The list and the text in its place are siblings, one of them hidden: a screen reader
+    // meets no container between the window and the list.
+    list_ = new ClipList(model_, onPick_, this);
+    emptyText_ = new QLabel(qtString(kEmptyList), this);
     emptyText_->setAlignment(Qt::AlignCenter);
     emptyText_->setFont(style::body());
+    emptyText_->hide();
+    list_->setEmptyText(emptyText_);
     QPalette secondary = emptyText_->palette();
     secondary.setColor(QPalette::WindowText, style::secondary(palette()));
     emptyText_->setPalette(secondary);
-    middle_->addWidget(list_);
-    middle_->addWidget(emptyText_);
 
     auto* footer = new QLabel(views::footer(), this);
     footer->setFont(style::caption2());
@@ -246,7 +243,8 @@ void HistoryView::ensureBuilt() {
 
     layout->addWidget(header_);
     layout->addWidget(divider(this));
-    layout->addWidget(middle_, 1);
+    layout->addWidget(list_, 1);
+    layout->addWidget(emptyText_, 1);
     layout->addWidget(divider(this));
     layout->addWidget(footer);
 }
@@ -257,7 +255,12 @@ ClipList& HistoryView::list() {
 }
 
 bool HistoryView::showsEmptyText() const {
-    return middle_ != nullptr && middle_->currentWidget() == emptyText_;
+    return emptyText_ != nullptr && !emptyText_->isHidden();
+}
+
+QPoint HistoryView::listTopLeft() const {
+    const QWidget* shown = showsEmptyText() ? static_cast<const QWidget*>(emptyText_) : list_;
+    return shown != nullptr ? shown->geometry().topLeft() : QPoint();
 }
 
 void HistoryView::scheduleRebuild() {
@@ -278,14 +281,10 @@ void HistoryView::rebuild() {
     rebuildPending_ = false;
     const auto rows = model_->filtered();
     header_->show(model_->query(), static_cast<std::int64_t>(rows.size()));
-    const bool listWasShown = middle_->currentWidget() == list_;
-    if (rows.empty()) {
-        middle_->setCurrentWidget(emptyText_);
-        list_->rebuild(0, false);
-        return;
-    }
-    middle_->setCurrentWidget(list_);
-    list_->rebuild(rows.size(), !listWasShown);
+    const bool listWasShown = !list_->isHidden();
+    list_->setHidden(rows.empty());
+    emptyText_->setHidden(!rows.empty());
+    list_->rebuild(rows.size(), !rows.empty() && !listWasShown);
 }
 
 }  // namespace tavelo::views

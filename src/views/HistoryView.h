@@ -2,7 +2,6 @@
 
 #include <QAbstractScrollArea>
 #include <QLabel>
-#include <QStackedWidget>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -51,6 +50,9 @@ public:
     // Where the row is in the viewport, scrolled as it is now.
     QRect rowRect(std::size_t row) const;
     const PopupModel& model() const { return *model_; }
+    // The text shown in the list's place while it lists nothing.
+    void setEmptyText(QWidget* text) { emptyText_ = text; }
+    QWidget* emptyText() const { return emptyText_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,6 +69,7 @@ private:
     std::size_t rowCount_ = 0;
     std::int64_t lastSelected_ = 0;
     std::optional<std::size_t> pressedRow_;
+    QWidget* emptyText_ = nullptr;
 };
 
 // The panel's whole content, 290 × 350: header, list (or "Sin elementos"), key hints. Rebuilt
@@ -81,6 +84,8 @@ public:
 
     ClipList& list();
     bool showsEmptyText() const;
+    // Where the list (or the text in its place) begins.
+    QPoint listTopLeft() const;
 
     // Brings the content up to date at once; call before showing it.
     void rebuild();
@@ -93,7 +98,6 @@ private:
     std::shared_ptr<PopupModel> model_;
     std::function<void(const std::string&)> onPick_;
     HeaderBar* header_ = nullptr;
-    QStackedWidget* middle_ = nullptr;
     ClipList* list_ = nullptr;
     QLabel* emptyText_ = nullptr;
     ChangeNotifier::Subscription storeSubscription_;

@@ -16,7 +16,7 @@ QString lookUp(const char* key) {
 
 HeaderQuery headerQuery(std::string_view query) {
     const std::string_view shown = query.empty() ? kPlaceholder : query;
-    return {QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())), query.empty()};
+    return {qtString(shown), query.empty()};
 }
 
 QString matchCount(std::int64_t count) {

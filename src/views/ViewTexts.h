@@ -11,6 +11,13 @@ namespace tavelo::views {
 
 inline constexpr std::string_view kPlaceholder = "Escribe para buscar\u2026";
 inline constexpr std::string_view kEmptyList = "Sin elementos";
+// Told to a screen reader when the selected entry has been removed.
+inline constexpr std::string_view kRemoved = "Borrado";
+
+// One of the texts above as a Qt string.
+inline QString qtString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 struct HeaderQuery {
     QString text;

@@ -1,0 +1,133 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include "support/AccessibilityBus.h"
+#include "support/Desktop.h"
+#include "support/ScreenReader.h"
+
+namespace tavelo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::eventually;
+using test::ScreenReader;
+using ::testing::ElementsAreArray;
+using ::testing::UnorderedElementsAre;
+
+using Speech = std::vector<std::string>;
+
+// What Orca says of the panel, step by step, as a screen-reader user hears it: Orca runs before
+// Tavelo starts, with its speech off; what it would have spoken is read from its log.
+class ScreenReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (ScreenReader::anotherRuns()) {
+            GTEST_SKIP() << "another Orca of this user runs, and Orca lets one run per user";
+        }
+        orca = std::make_unique<ScreenReader>(desktop.x.environment());
+        desktop.start();
+        for (const char* text : {"caf\u00e9 con leche", "  uno\ndos", "cafetera"}) {
+            desktop.x.copy(text);
+        }
+        ASSERT_TRUE(eventually(
+            [&] { return desktop.tavelo.storeContent().find("cafetera") != std::string::npos; }));
+        // The window the user works in, in front.
+        textWindow = desktop.startTextWindow();
+        ASSERT_TRUE(orca->settles());
+    }
+
+    // Presses `keys` (xdotool's names) one after the other, each once Orca has said what the one
+    // before made it say, and returns what it said.
+    Speech after(const std::vector<std::string>& keys) {
+        const std::size_t before = orca->spoken().size();
+        for (const auto& key : keys) {
+            if (key.starts_with("text:")) {
+                desktop.typeText(key.substr(5));
+            } else {
+                desktop.keys({key});
+            }
+            EXPECT_TRUE(orca->settles());
+        }
+        const Speech all = orca->spoken();
+        Speech said(all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end());
+        std::string shown;
+        for (const auto& words : said) {
+            shown += " \u00bb" + words + "\u00ab";
+        }
+        std::cout << "[orca " << ScreenReader::version() << "]";
+        for (const auto& key : keys) {
+            std::cout << " " << key;
+        }
+        std::cout << " \u2192" << shown << "\n";
+        return said;
+    }
+
+    static bool meaningless(const std::string& words) {
+        for (const char* container : {"layered pane", "filler", "panel", "unknown"}) {
+            if (words.find(container) != std::string::npos) {
+                return true;
+            }
+        }
+        return words.empty();
+    }
+
+    test::Desktop desktop{"openbox"};
+    test::AccessibilityBus bus{desktop.x.environment()};
+    std::unique_ptr<ScreenReader> orca;
+    std::unique_ptr<test::Process> textWindow;
+};
+
+TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
+    const bool announces = ScreenReader::version() >= 48;
+    std::vector<Speech> heard;
+    const auto step = [&](const std::vector<std::string>& keys, const Speech& expected) {
+        heard.push_back(after(keys));
+        EXPECT_THAT(heard.back(), ElementsAreArray(expected));
+    };
+    // Opening: the window, the list and its size, the selected entry and its key (after the
+    // hot key's Control, which the window in front tells Orca of).
+    step({"super+ctrl+v"}, {"left control", "Historial del portapapeles frame", "Historial",
+                            "List with 3 items", "cafetera", "Ctrl+1"});
+    step({"Down"}, {"uno", "Ctrl+2"});
+    step({"Up"}, {"cafetera", "Ctrl+1"});
+    // Typing: each letter, and the list when it narrows.
+    step({"text:c"}, {"c", "Historial", "List with 2 items", "cafetera", "Ctrl+1"});
+    step({"text:a"}, {"a"});
+    // No match.
+    step({"text:z"}, {"z", "Sin elementos label"});
+    step({"BackSpace"}, {"backspace", "z", "Historial", "List with 2 items", "cafetera", "Ctrl+1"});
+    // Removing the selected entry: the removal, then the entry selected now.
+    step({"ctrl+BackSpace"},
+         {"left control", "backspace", announces ? "Borrado" : "notification Borrado",
+          "caf\u00e9 con leche", "Ctrl+1"});
+    EXPECT_EQ(desktop.tavelo.storeContent().find("\"cafetera\""), std::string::npos);
+    // Escape: the panel goes, the window in front is back.
+    step({"Escape"}, {"escape", "text-window text"});
+    ASSERT_TRUE(desktop.hidden());
+    // The menu, opened with the Menu key, starts at its first entry; the entry chosen acts
+    // with the panel hidden.
+    step({"super+ctrl+v"}, {"left control", "Historial del portapapeles frame", "Historial",
+                            "List with 2 items", "uno", "Ctrl+1"});
+    step({"Menu"}, {"Mostrar historial (Super+Ctrl+V)"});
+    step({"Down", "Down"}, {"Limpiar historial", "Abrir al iniciar sesi\u00f3n"});
+    // The closing menu gives the panel the focus back for a moment before it hides: Orca names
+    // it, before or after the window in front, as the events reach it.
+    heard.push_back(after({"Return"}));
+    EXPECT_THAT(heard.back(), UnorderedElementsAre("return", "text-window text",
+                                                   "Historial del portapapeles frame"));
+    EXPECT_EQ(heard.back().front(), "return");
+    EXPECT_TRUE(eventually([&] {
+        return std::filesystem::exists(desktop.home / "config" / "autostart" / "tavelo.desktop");
+    })) << "the entry chosen did not act";
+
+    for (const auto& words : heard) {
+        for (const auto& utterance : words) {
+            EXPECT_FALSE(meaningless(utterance)) << "said: \"" << utterance << "\"";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavelo
