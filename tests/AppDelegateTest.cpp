@@ -370,12 +370,16 @@ TEST_F(AppDelegateTest, ThePanelOpensTheTrayMenusEntriesByTheDesktopsGesturesAnd
 
 TEST_F(AppDelegateTest, EachEntryOfThePanelsMenuActsWithThePanelHidden) {
     launch({"apple", "banana"});
-    // Chosen with the keyboard, as a user of the Menu key would: the n-th entry that can be.
-    const auto choose = [&](int downs) {
+    // Chosen with the keyboard, as a user of the Menu key would: the menu opens at its first
+    // entry that can be chosen, the n-th is n - 1 down.
+    const auto choose = [&](int nth) {
         showPanel();
         xdotool({"key", "Menu"});
-        ASSERT_TRUE(settle([&] { return delegate->panelMenu()->isVisible(); }));
-        for (int i = 0; i < downs; ++i) {
+        ASSERT_TRUE(settle([&] {
+            return delegate->panelMenu()->isVisible() &&
+                   delegate->panelMenu()->activeAction() == delegate->panelMenu()->actions()[2];
+        })) << "the menu opens at its first entry";
+        for (int i = 1; i < nth; ++i) {
             xdotool({"key", "Down"});
         }
         xdotool({"key", "Return"});

@@ -1,5 +1,6 @@
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <iostream>
 
@@ -13,8 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::eventually;
 using test::ScreenReader;
-using ::testing::ElementsAreArray;
-using ::testing::UnorderedElementsAre;
 
 using Speech = std::vector<std::string>;
 
@@ -84,7 +83,7 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     std::vector<Speech> heard;
     const auto step = [&](const std::vector<std::string>& keys, const Speech& expected) {
         heard.push_back(after(keys));
-        EXPECT_THAT(heard.back(), ElementsAreArray(expected));
+        EXPECT_EQ(heard.back(), expected);
     };
     // Opening: the window, the list and its size, the selected entry and its key (after the
     // hot key's Control, which the window in front tells Orca of).
@@ -115,8 +114,9 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     // The closing menu gives the panel the focus back for a moment before it hides: Orca names
     // it, before or after the window in front, as the events reach it.
     heard.push_back(after({"Return"}));
-    EXPECT_THAT(heard.back(), UnorderedElementsAre("return", "text-window text",
-                                                   "Historial del portapapeles frame"));
+    Speech sorted = heard.back();
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (Speech{"Historial del portapapeles frame", "return", "text-window text"}));
     EXPECT_EQ(heard.back().front(), "return");
     EXPECT_TRUE(eventually([&] {
         return std::filesystem::exists(desktop.home / "config" / "autostart" / "tavelo.desktop");

@@ -250,9 +250,9 @@ TEST_P(SwayEndToEndTest, ThePanelsMenuOpensOnItsKeysAndItsEntriesAct) {
     EXPECT_TRUE(eventually([&] { return session.paste() == "alfa"; })) << session.paste();
     EXPECT_LT(store().find("\"alfa\""), store().find("\"beta\"")) << store();
 
-    // "Limpiar historial", the second entry that can be chosen.
+    // "Limpiar historial", the second entry that can be chosen: the menu opens at the first.
     openPanel();
-    session.keys({"Menu", "Down", "Down", "Return"});
+    session.keys({"Menu", "Down", "Return"});
     EXPECT_TRUE(eventually([&] { return stored("\"clipHistory\": []"); })) << store();
     EXPECT_TRUE(eventually([&] { return !session.focused("org.tavelo.Tavelo"); }))
         << "the panel hid";

@@ -219,17 +219,20 @@ void QtPanelWindow::openMenu(std::optional<QPoint> globalPosition) {
     // For the keyboard: over the list, below the query the user is typing, its first entry
     // chosen as a keyboard's menu opens (a screen reader says where the keys start).
     menu_->popup(historyView_->mapToGlobal(historyView_->listTopLeft() + kMenuOffset));
-    // The toolkit tells a screen reader that the menu's window is active once it has the focus;
-    // the entry chosen after that is what the reader says last.
-    menuFocus_ = QObject::connect(
-        qApp, &QGuiApplication::focusWindowChanged, menu_,
-        [this](QWindow* window) {
-            if (window == menu_->windowHandle()) {
-                QObject::disconnect(menuFocus_);
-                chooseFirstMenuEntry();
-            }
-        },
-        Qt::QueuedConnection);
+    // On X11 the menu's window takes the focus, and Qt tells a screen reader that it is active
+    // as it does: the entry is chosen after that, to be what the reader says last, and before
+    // any key that follows. Elsewhere the panel keeps the keyboard while its menu is open.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        chooseFirstMenuEntry();
+        return;
+    }
+    menuFocus_ = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, menu_,
+                                  [this](QWindow* window) {
+                                      if (window == menu_->windowHandle()) {
+                                          QObject::disconnect(menuFocus_);
+                                          chooseFirstMenuEntry();
+                                      }
+                                  });
 }
 
 void QtPanelWindow::chooseFirstMenuEntry() {
@@ -237,7 +240,8 @@ void QtPanelWindow::chooseFirstMenuEntry() {
     const auto first = std::find_if(actions.begin(), actions.end(), [](const QAction* action) {
         return action->isEnabled() && !action->isSeparator() && action->isVisible();
     });
-    if (menu_->isVisible() && first != actions.end()) {
+    // A key already pressed in the menu has chosen.
+    if (menu_->isVisible() && menu_->activeAction() == nullptr && first != actions.end()) {
         menu_->setActiveAction(*first);
     }
 }
