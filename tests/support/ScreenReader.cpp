@@ -64,7 +64,10 @@ bool ScreenReader::anotherRuns() {
 }
 
 int ScreenReader::version() {
-    return std::atoi(run({"orca", "--version"}).output.c_str());
+    // "43.1", or "Orca screen reader version 48.6" from version 45 on.
+    const std::string said = run({"orca", "--version"}).output;
+    const auto digits = said.find_first_of("0123456789");
+    return digits == std::string::npos ? 0 : std::atoi(said.c_str() + digits);
 }
 
 void ScreenReader::readLog() {
