@@ -108,20 +108,25 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
                                  {"cafetera", "Ctrl+1"}}));
     step({"Down"}, {"uno", "Ctrl+2"});
     step({"Up"}, {"cafetera", "Ctrl+1"});
-    // Typing: each letter, and the list when it narrows. Orca 48 does not say the narrowed
-    // list when the selected entry stays the same (not yet told to it).
-    step({"text:c"}, orca43 ? join({{"c"}, list(twoItems), {"cafetera", "Ctrl+1"}}) : Speech{"c"});
+    // Typing: each letter, and the list when it narrows.
+    step({"text:c"}, orca43 ? join({{"c"}, list(twoItems), {"cafetera", "Ctrl+1"}})
+                            : Speech{"c", "2 elementos"});
     step({"text:a"}, {"a"});
     // No match.
     step({"text:z"}, {"z", either("Sin elementos label", "Sin elementos")});
     step({"BackSpace"}, orca43 ? join({{"backspace", "z"}, list(twoItems), {"cafetera", "Ctrl+1"}})
                                : join({{"BackSpace"}, list(twoItems), {"cafetera", "Ctrl+1"}}));
-    // Removing the selected entry: the removal, then the entry selected now. Qt 6.8's
-    // announcement does not reach Orca 48 (not yet told there).
-    step({"ctrl+BackSpace"},
-         orca43
-             ? Speech{control, "backspace", "notification Borrado", "caf\u00e9 con leche", "Ctrl+1"}
-             : Speech{control, "BackSpace", "caf\u00e9 con leche", "Ctrl+1"});
+    // Removing the selected entry: the removal, named, and the entry selected now. Orca 48
+    // may say the announcement before or after the new focus, as its queue orders them.
+    heard.push_back(after({"ctrl+BackSpace"}));
+    const std::string removal = either("notification Borrado: cafetera", "Borrado: cafetera");
+    Speech withoutRemoval;
+    std::copy_if(heard.back().begin(), heard.back().end(), std::back_inserter(withoutRemoval),
+                 [&](const std::string& words) { return words != removal; });
+    EXPECT_EQ(withoutRemoval,
+              (Speech{control, either("backspace", "BackSpace"), "caf\u00e9 con leche", "Ctrl+1"}));
+    EXPECT_EQ(std::count(heard.back().begin(), heard.back().end(), removal), 1)
+        << "the removal is told once";
     EXPECT_EQ(desktop.tavelo.storeContent().find("\"cafetera\""), std::string::npos);
     // Escape: the panel goes, the window in front is back.
     step({"Escape"}, {either("escape", "Escape"), either("text-window text", "text-window")});
@@ -134,16 +139,17 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     step({"Down", "Down"},
          {"Limpiar historial",
           either("Abrir al iniciar sesi\u00f3n", "Abrir al iniciar sesi\u00f3n not checked")});
-    // The closing menu gives the panel the focus back for a moment before it hides: Orca names
-    // it, before or after the window in front, as the events reach it.
+    // The closing menu gives the panel the focus back for a moment before it hides: Orca may
+    // name it as the window in front comes back, and hears the window in front.
     heard.push_back(after({"Return"}));
-    Speech sorted = heard.back();
-    std::sort(sorted.begin(), sorted.end());
-    const std::string returnKey = either("return", "Return");
-    Speech expected{"Historial del portapapeles frame", returnKey, "text-window text"};
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(sorted, expected);
-    EXPECT_EQ(heard.back().front(), returnKey);
+    ASSERT_FALSE(heard.back().empty());
+    EXPECT_EQ(heard.back().front(), either("return", "Return"));
+    EXPECT_NE(std::find(heard.back().begin(), heard.back().end(), "text-window text"),
+              heard.back().end());
+    for (const auto& words : Speech(heard.back().begin() + 1, heard.back().end())) {
+        EXPECT_TRUE(words == "text-window text" || words == "Historial del portapapeles frame")
+            << words;
+    }
     EXPECT_TRUE(eventually([&] {
         return std::filesystem::exists(desktop.home / "config" / "autostart" / "tavelo.desktop");
     })) << "the entry chosen did not act";

@@ -277,11 +277,25 @@ public:
             names.push_back(rowName(entry));
         }
         const std::size_t historySize = list()->model().store().items().size();
-        // Only a removal makes the history shorter: the entry removed was the selected one.
-        if (historySize < historySize_) {
-            tellRemoved();
+        // Only a removal makes the history shorter: the entry removed was the selected one. It
+        // is named: a screen reader may say the entry selected now first.
+        if (historySize < historySize_ && selected_ >= 0 &&
+            std::size_t(selected_) < names_.size()) {
+            announce(*list(), removalTold(names_[std::size_t(selected_)]));
         }
         historySize_ = historySize;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // Orca 48 keeps its focus on the list while the query changes and does not read the
+        // list again when it narrows or widens: its new size is told. (Orca 43, beside Qt 6.4
+        // in Debian 12, follows the caret to the query and reads the list again by itself.) A
+        // list that comes back after showing nothing is read whole anyway.
+        const std::string& query = list()->model().query();
+        if (query != query_ && count > 0 && !names_.empty() &&
+            std::size_t(count) != names_.size() && list()->window()->isActiveWindow()) {
+            announce(*list(), matchesTold(count));
+        }
+        query_ = query;
+#endif
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             if (rows_[i] == 0) {
                 continue;
@@ -332,9 +346,6 @@ public:
     }
 
 private:
-    // Says that the selected entry is gone, before the row that showed it goes.
-    void tellRemoved() { announce(*list(), qtString(kRemoved)); }
-
     // Lets go of the items from `first` on.
     void forgetRows(std::size_t first) {
         for (std::size_t i = first; i < rows_.size(); ++i) {
@@ -358,6 +369,9 @@ private:
     std::vector<QString> names_;
     std::int64_t selected_ = -1;
     std::size_t historySize_ = 0;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    std::string query_;
+#endif
 };
 
 }  // namespace

@@ -23,6 +23,14 @@ QString matchCount(std::int64_t count) {
     return lookUp("%1").arg(count);
 }
 
+QString matchesTold(std::int64_t count) {
+    return count == 1 ? QStringLiteral("1 elemento") : QStringLiteral("%1 elementos").arg(count);
+}
+
+QString removalTold(const QString& entry) {
+    return QStringLiteral("Borrado: %1").arg(entry);
+}
+
 QString rowLabel(std::int64_t index) {
     if (index < 0 || index > 8) {
         return {};

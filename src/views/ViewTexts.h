@@ -11,8 +11,6 @@ namespace tavelo::views {
 
 inline constexpr std::string_view kPlaceholder = "Escribe para buscar\u2026";
 inline constexpr std::string_view kEmptyList = "Sin elementos";
-// Told to a screen reader when the selected entry has been removed.
-inline constexpr std::string_view kRemoved = "Borrado";
 
 // One of the texts above as a Qt string.
 inline QString qtString(std::string_view text) {
@@ -29,6 +27,12 @@ HeaderQuery headerQuery(std::string_view query);
 
 // The number of matching entries.
 QString matchCount(std::int64_t count);
+
+// The number of matching entries as a screen reader says it: "1 elemento", "3 elementos".
+QString matchesTold(std::int64_t count);
+
+// A removed entry, by the name its row had, as a screen reader says it: "Borrado: cafetera".
+QString removalTold(const QString& entry);
 
 // The quick-pick label of the first nine rows ("⌘1" … "⌘9" as written), empty from the tenth on.
 QString rowLabel(std::int64_t index);

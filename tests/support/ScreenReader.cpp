@@ -87,8 +87,11 @@ void ScreenReader::readLog() {
 }
 
 std::vector<std::string> ScreenReader::spoken() const {
-    // "SPEECH OUTPUT: 'text'" and then the voice, on each line Orca speaks.
-    static const std::regex utterance(R"(SPEECH OUTPUT: '(.*)'\s*(\{.*)?$)");
+    // "SPEECH OUTPUT: 'text'" and then the voice, on each line Orca speaks. A message (an
+    // announcement, say) Orca 48 speaks only while its speech is on; it also shows it on a
+    // braille display, which it logs either way.
+    static const std::regex utterance(
+        R"((?:SPEECH OUTPUT: '(.*)'\s*(?:\{.*)?|BRAILLE: Display message: '(.*)' \(flashTime.*)$)");
     std::string log;
     {
         std::lock_guard lock(mutex_);
@@ -101,7 +104,7 @@ std::vector<std::string> ScreenReader::spoken() const {
         start = end + 1;
         std::smatch match;
         if (std::regex_search(line, match, utterance)) {
-            std::string text = match[1];
+            std::string text = match[1].matched ? match[1] : match[2];
             while (!text.empty() && (text.back() == ' ' || text.back() == '.')) {
                 text.pop_back();
             }
