@@ -153,10 +153,14 @@ TEST_F(ProgramTest, CommandsAreAnsweredByTheRunningTaveloAndOnTheSavedHistoryWit
     };
 
     tavelo.start();
-    for (const char* text : {"alpha", "two\nlines\tand a tab", "gamma"}) {
+    // Each copy once the one before is recorded: a Tavelo still busy starting may miss a copy
+    // replaced at once (copies in quick succession have a test of their own).
+    for (const auto& [text, stored] : {std::pair{"alpha", "\"alpha\""},
+                                       {"two\nlines\tand a tab", "\"two\\nlines\\tand a tab\""},
+                                       {"gamma", "\"gamma\""}}) {
         x.copy(text);
+        ASSERT_TRUE(storeHolds(stored)) << tavelo.storeContent();
     }
-    ASSERT_TRUE(storeHolds("\"gamma\""));
     check({
         {{"--list"}, 0, "1\tgamma\n2\ttwo\\nlines\\tand a tab\n3\talpha\n"},
         {{"--list", "--null"}, 0, "1\tgamma\0002\ttwo\nlines\tand a tab\0003\talpha\0"s},

@@ -89,7 +89,7 @@ void focusEmptyText(const ClipList& list) {
 }
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-// Before Qt 6.8 there are no announcements, and its bridge sends a changed name or description
+// Before Qt 6.8 there are no announcements, and its bridge sends a changed description
 // without the text, which a screen reader then cannot speak. A notice that appears is spoken:
 // one of a pixel, painting nothing, shown until the list next changes.
 class Notice : public QWidget {
@@ -176,7 +176,6 @@ public:
             case QAccessible::Name:
                 return name_;
             case QAccessible::Description:
-                return rowLabel(row_);
             case QAccessible::Accelerator:
                 return rowLabel(row_);
             default:
