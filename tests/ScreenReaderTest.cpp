@@ -139,17 +139,8 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     step({"Down", "Down"},
          {"Limpiar historial",
           either("Abrir al iniciar sesi\u00f3n", "Abrir al iniciar sesi\u00f3n not checked")});
-    // The closing menu gives the panel the focus back for a moment before it hides: Orca may
-    // name it as the window in front comes back, and hears the window in front.
-    heard.push_back(after({"Return"}));
-    ASSERT_FALSE(heard.back().empty());
-    EXPECT_EQ(heard.back().front(), either("return", "Return"));
-    EXPECT_NE(std::find(heard.back().begin(), heard.back().end(), "text-window text"),
-              heard.back().end());
-    for (const auto& words : Speech(heard.back().begin() + 1, heard.back().end())) {
-        EXPECT_TRUE(words == "text-window text" || words == "Historial del portapapeles frame")
-            << words;
-    }
+    // The entry acts with the panel hidden: the window in front is back.
+    step({"Return"}, {either("return", "Return"), "text-window text"});
     EXPECT_TRUE(eventually([&] {
         return std::filesystem::exists(desktop.home / "config" / "autostart" / "tavelo.desktop");
     })) << "the entry chosen did not act";

@@ -203,7 +203,14 @@ void QtPanelWindow::setMenu(QMenu* menu) {
     menu_ = menu;
     QObject::connect(menu_, &QMenu::aboutToHide, panel_.get(), [this] {
         QObject::disconnect(menuFocus_);
-        QTimer::singleShot(0, panel_.get(), [this] { menuHoldsFocus_ = false; });
+        // Once the entry chosen (if one was) has acted: the keys are the panel's again where it
+        // is still shown.
+        QTimer::singleShot(0, panel_.get(), [this] {
+            menuHoldsFocus_ = false;
+            if (panel_->isVisible()) {
+                panel_->setFocus(Qt::PopupFocusReason);
+            }
+        });
     });
 }
 
@@ -212,6 +219,9 @@ void QtPanelWindow::openMenu(std::optional<QPoint> globalPosition) {
         return;
     }
     menuHoldsFocus_ = hasFocus();
+    // Not handed back as the menu closes: an entry chosen hides the panel, and a screen reader
+    // would be told of the panel's focus for that moment.
+    panel_->clearFocus();
     if (globalPosition) {
         menu_->popup(*globalPosition);
         return;

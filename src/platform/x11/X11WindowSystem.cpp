@@ -1,5 +1,7 @@
 #include "platform/x11/X11WindowSystem.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -43,6 +45,9 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::create(const char* displayName
 X11WindowSystem::X11WindowSystem(std::unique_ptr<X11Connection> connection)
     : x_(std::move(connection)), notifier_(x_->fileDescriptor(), QSocketNotifier::Read) {
     QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { processEvents(); });
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
     releaseCheck_.setSingleShot(true);
     releaseCheck_.setInterval(kReleaseCheckInterval);
     QObject::connect(&releaseCheck_, &QTimer::timeout, [this] { reportMoveWhenReleased(); });
@@ -82,7 +87,23 @@ X11WindowSystem::X11WindowSystem(std::unique_ptr<X11Connection> connection)
 }
 
 X11WindowSystem::~X11WindowSystem() {
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
     notifier_.setEnabled(false);
+}
+
+bool X11WindowSystem::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (type != "xcb_generic_event_t") {
+        return false;
+    }
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_FOCUS_IN) {
+        return false;
+    }
+    const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+    const auto found = windows_.find(focus->event);
+    return found != windows_.end() && !found->second.wanted;
 }
 
 X11WindowSystem::Watched* X11WindowSystem::watched(xcb_window_t window) {

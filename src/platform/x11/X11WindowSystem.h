@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <map>
@@ -33,7 +34,11 @@ namespace tavelo::platform {
 // Moves: reported when the user moved the shown frame, by a drag (a mouse button held) or the
 // window manager's keyboard move (a grab), once the button is released and the grab over, so a
 // drag yields the place where it ended. Other changes of place are the window manager's own.
-class X11WindowSystem : public WindowSystem {
+//
+// Focus: the X server's focus-in for a window the toolkit has hidden is dropped before Qt sees
+// it. It comes late when a keyboard grab (an open menu's) ends after the window went, and Qt
+// would activate the hidden window again and tell a screen reader so.
+class X11WindowSystem : public WindowSystem, private QAbstractNativeEventFilter {
 public:
     static std::unique_ptr<X11WindowSystem> create(const char* displayName = nullptr);
     ~X11WindowSystem() override;
@@ -71,6 +76,7 @@ private:
     };
 
     explicit X11WindowSystem(std::unique_ptr<X11Connection> connection);
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
     void processEvents();
     void handle(const xcb_generic_event_t& event);
     Watched* watched(xcb_window_t window);
