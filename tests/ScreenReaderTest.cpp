@@ -25,6 +25,12 @@ protected:
         if (ScreenReader::anotherRuns()) {
             GTEST_SKIP() << "another Orca of this user runs, and Orca lets one run per user";
         }
+        // Each version words things its own way.
+        if (const int version = ScreenReader::version(); version != 43 && version != 48) {
+            GTEST_SKIP() << "what Orca " << version
+                         << " says is not written down here: the transcripts are Orca 43's "
+                            "(Debian 12) and 48's (Debian 13)";
+        }
         orca = std::make_unique<ScreenReader>(desktop.x.environment());
         desktop.start();
         for (const char* text : {"caf\u00e9 con leche", "  uno\ndos", "cafetera"}) {
@@ -81,7 +87,7 @@ protected:
 TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     // Orca 48 names keys by their keysyms, reads a list and its size as one phrase and a label
     // without its role.
-    const bool orca43 = ScreenReader::version() < 48;
+    const bool orca43 = ScreenReader::version() == 43;
     const auto either = [&](const char* in43, const char* in48) { return orca43 ? in43 : in48; };
     const std::string control = either("left control", "Control_L");
     const std::string threeItems = either("List with 3 items", "Historial List with 3 items");

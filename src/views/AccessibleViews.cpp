@@ -80,6 +80,24 @@ public:
     }
 };
 
+// "Sin elementos": a text that takes the focus while it is shown, so that a screen reader
+// that follows only what can be focused still goes there.
+class EmptyTextAccessible : public QAccessibleWidget {
+public:
+    explicit EmptyTextAccessible(EmptyText* text)
+        : QAccessibleWidget(text, QAccessible::StaticText) {}
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? static_cast<EmptyText*>(widget())->text()
+                                         : QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focusable = true;
+        state.focused = widget()->isVisible() && widget()->window()->isActiveWindow();
+        return state;
+    }
+};
+
 // While nothing is listed, the text in the list's place ("Sin elementos") has the focus.
 void focusEmptyText(const ClipList& list) {
     if (list.emptyText() != nullptr) {
@@ -387,6 +405,9 @@ QAccessibleInterface* accessibleInterface(QObject* object) {
     if (auto* list = dynamic_cast<ClipList*>(object)) {
         return new ListAccessible(list);
     }
+    if (auto* text = dynamic_cast<EmptyText*>(object)) {
+        return new EmptyTextAccessible(text);
+    }
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     if (auto* notice = dynamic_cast<Notice*>(object)) {
         return new NoticeAccessible(notice);
@@ -402,7 +423,8 @@ void claimAccessibleInterface(QWidget& widget) {
     }
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(&widget);
     if (made != nullptr && dynamic_cast<QueryAccessible*>(made) == nullptr &&
-        dynamic_cast<ListAccessible*>(made) == nullptr) {
+        dynamic_cast<ListAccessible*>(made) == nullptr &&
+        dynamic_cast<EmptyTextAccessible*>(made) == nullptr) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     }
 }

@@ -88,6 +88,13 @@ void HeaderBar::paintEvent(QPaintEvent*) {
                      headerMetrics.elidedText(query_, Qt::ElideLeft, queryRect.width()));
 }
 
+EmptyText::EmptyText(QWidget* parent) : QLabel(qtString(kEmptyList), parent) {
+    setAlignment(Qt::AlignCenter);
+    setFont(style::body());
+    hide();
+    claimAccessibleInterface(*this);
+}
+
 ClipList::ClipList(std::shared_ptr<PopupModel> model,
                    std::function<void(const std::string&)> onPick, QWidget* parent)
     : QAbstractScrollArea(parent), model_(std::move(model)), onPick_(std::move(onPick)) {
@@ -226,10 +233,7 @@ void HistoryView::ensureBuilt() {
     // The list and the text in its place are siblings, one of them hidden: a screen reader
     // meets no container between the window and the list.
     list_ = new ClipList(model_, onPick_, this);
-    emptyText_ = new QLabel(qtString(kEmptyList), this);
-    emptyText_->setAlignment(Qt::AlignCenter);
-    emptyText_->setFont(style::body());
-    emptyText_->hide();
+    emptyText_ = new EmptyText(this);
     list_->setEmptyText(emptyText_);
     QPalette secondary = emptyText_->palette();
     secondary.setColor(QPalette::WindowText, style::secondary(palette()));

@@ -31,6 +31,13 @@ private:
     QString count_;
 };
 
+// The text shown in the list's place while nothing matches ("Sin elementos"); a screen reader
+// gets to it as the focus.
+class EmptyText : public QLabel {
+public:
+    explicit EmptyText(QWidget* parent);
+};
+
 // The list of matching entries. Rows are painted only where they are visible, from the model's
 // current list; a click on a row reports the row's full text.
 class ClipList : public QAbstractScrollArea {
@@ -99,7 +106,7 @@ private:
     std::function<void(const std::string&)> onPick_;
     HeaderBar* header_ = nullptr;
     ClipList* list_ = nullptr;
-    QLabel* emptyText_ = nullptr;
+    EmptyText* emptyText_ = nullptr;
     ChangeNotifier::Subscription storeSubscription_;
     ChangeNotifier::Subscription modelSubscription_;
     bool rebuildPending_ = false;
