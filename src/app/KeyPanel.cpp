@@ -14,6 +14,7 @@ namespace tavelo {
 KeyPanel::KeyPanel(QWidget* content, bool translucent)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                            Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      content_(content),
       translucent_(translucent) {
     setWindowTitle(QString());
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -71,12 +72,19 @@ QVariant KeyPanel::inputMethodQuery(Qt::InputMethodQuery query) const {
     if (query == Qt::ImEnabled) {
         return true;
     }
-    return QWidget::inputMethodQuery(query);
+    const QVariant answer = content_->inputMethodQuery(query);
+    if (query == Qt::ImCursorRectangle || query == Qt::ImAnchorRectangle) {
+        return answer.toRect().translated(content_->mapTo(this, QPoint()));
+    }
+    return answer;
 }
 
 void KeyPanel::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty() && handlers_.textComposed) {
         handlers_.textComposed(event->commitString());
+    }
+    if (handlers_.composing) {
+        handlers_.composing(event->preeditString(), event->attributes());
     }
     event->accept();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QInputMethodEvent>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -14,7 +15,9 @@ public:
     struct Handlers {
         std::function<void()> deactivated;
         std::function<void()> closeRequested;
-        std::function<void(const QString&)> textComposed;  // from an input method
+        // From an input method: text it has committed, and what it is composing now.
+        std::function<void(const QString&)> textComposed;
+        std::function<void(const QString&, const QList<QInputMethodEvent::Attribute>&)> composing;
         // A right click, at its place; or the keyboard's request, where the toolkit turns the
         // menu key into one (none).
         std::function<void(std::optional<QPoint>)> menuRequested;
@@ -23,6 +26,8 @@ public:
     KeyPanel(QWidget* content, bool translucent);
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 
+    // The window has the keyboard, so the input method asks it; its content, which draws the
+    // query, answers.
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
@@ -34,6 +39,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    QWidget* content_;
     Handlers handlers_;
     bool translucent_;
 };

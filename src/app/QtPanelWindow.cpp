@@ -1,6 +1,7 @@
 #include "app/QtPanelWindow.h"
 
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -92,6 +93,10 @@ QtPanelWindow::QtPanelWindow(std::shared_ptr<ClipboardStore> store,
                     monitor_(composedText(text));
                 }
             },
+        .composing =
+            [this](const QString& text, const QList<QInputMethodEvent::Attribute>& attributes) {
+                historyView_->showComposing(text, attributes);
+            },
         .menuRequested = [this](std::optional<QPoint> at) { openMenu(at); },
     });
     windowSystem_.prepareFloatingWindow(
@@ -155,6 +160,7 @@ void QtPanelWindow::place(platform::Point origin) {
     const QPointF client = frameTopLeft + QPointF(extents.left, extents.top) / scale;
     panel_->windowHandle()->setPosition(client.toPoint());
     windowSystem_.placeFrame(nativeWindow(), toPixels(frameTopLeft));
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 void QtPanelWindow::show(std::optional<platform::Point> origin) {
@@ -171,9 +177,16 @@ void QtPanelWindow::show(std::optional<platform::Point> origin) {
     // The panel itself has the keyboard, so the input method composes what is typed.
     panel_->setFocus(Qt::ActiveWindowFocusReason);
     windowSystem_.activate(nativeWindow());
+    // The input method places its candidates by the caret, where the panel is now.
+    QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
 }
 
 void QtPanelWindow::hide() {
+    // What was being composed goes with the panel, not into its next showing.
+    if (panel_->hasFocus()) {
+        QGuiApplication::inputMethod()->reset();
+    }
+    historyView_->showComposing({}, {});
     windowSystem_.willHide(nativeWindow());
     panel_->hide();
 }

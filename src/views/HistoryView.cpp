@@ -1,6 +1,8 @@
 #include "views/HistoryView.h"
 
 #include <QFrame>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -51,6 +53,7 @@ void HeaderBar::show(const std::string& query, std::int64_t count) {
     typed_ = placeholder_ ? QString() : query_;
     if (typed_ != before) {
         queryChanged(*this, before);
+        QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     }
     update();
 }
@@ -61,10 +64,16 @@ QSize HeaderBar::sizeHint() const {
     return {HistoryView::kContentSize.width(), line + 2 * kPadding};
 }
 
+QRect HeaderBar::queryRect() const {
+    const QRect content = rect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    const int left = content.left() + QFontMetrics(style::header()).ascent() + kSpacing;
+    const int countWidth = QFontMetrics(style::caption()).horizontalAdvance(count_);
+    return {left, content.top(), content.right() - countWidth - kSpacing - left, content.height()};
+}
+
 void HeaderBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect content = rect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
-    const int spacing = 8;
     const QFontMetrics headerMetrics(style::header());
     const int iconSize = headerMetrics.ascent();
     drawMagnifyingGlass(
@@ -72,20 +81,82 @@ void HeaderBar::paintEvent(QPaintEvent*) {
         style::secondary(palette()));
 
     painter.setFont(style::caption());
-    const int countWidth = painter.fontMetrics().horizontalAdvance(count_);
     painter.setPen(style::secondary(palette()));
-    painter.drawText(
-        QRect(content.right() - countWidth + 1, content.top(), countWidth, content.height()),
-        Qt::AlignRight | Qt::AlignVCenter, count_);
+    painter.drawText(content, Qt::AlignRight | Qt::AlignVCenter, count_);
 
-    // A query wider than the header shows its end, where the typing happens.
+    const QRect queryRect = this->queryRect();
     painter.setFont(style::header());
+    if (!composing_.isEmpty()) {
+        painter.setPen(style::primary(palette()));
+        painter.setClipRect(queryRect);
+        QTextLayout layout;
+        const QPointF origin = layOutQuery(layout);
+        layout.draw(&painter, origin);
+        if (composingCaretShown_) {
+            layout.drawCursor(&painter, origin, caretPosition());
+        }
+        return;
+    }
+    // A query wider than the header shows its end, where the typing happens.
     painter.setPen(placeholder_ ? style::secondary(palette()) : style::primary(palette()));
-    const int queryLeft = content.left() + iconSize + spacing;
-    const QRect queryRect(queryLeft, content.top(),
-                          content.right() - countWidth - spacing - queryLeft, content.height());
     painter.drawText(queryRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      headerMetrics.elidedText(query_, Qt::ElideLeft, queryRect.width()));
+}
+
+QPointF HeaderBar::layOutQuery(QTextLayout& layout) const {
+    layout.setText(typed_ + composing_);
+    layout.setFont(style::header());
+    QList<QTextLayout::FormatRange> formats = composingFormats_;
+    for (auto& format : formats) {
+        format.start += int(typed_.size());
+    }
+    layout.setFormats(formats);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setNumColumns(int(layout.text().size()));
+    layout.endLayout();
+
+    const QRect room = queryRect();
+    const qreal caretX = line.cursorToX(caretPosition());
+    const qreal scrolled = std::min<qreal>(0, room.width() - 1 - caretX);
+    return {room.left() + scrolled, room.top() + (room.height() - line.height()) / 2};
+}
+
+QRect HeaderBar::caretRect() const {
+    QTextLayout layout;
+    const QPointF origin = layOutQuery(layout);
+    const QTextLine line = layout.lineAt(0);
+    const qreal x = origin.x() + line.cursorToX(caretPosition());
+    return QRectF(x, origin.y(), 1, line.height()).toAlignedRect();
+}
+
+void HeaderBar::showComposing(const QString& text,
+                              const QList<QInputMethodEvent::Attribute>& attributes) {
+    composing_ = text;
+    composingFormats_.clear();
+    composingCaret_ = int(text.size());
+    composingCaretShown_ = false;
+    bool formatted = false;
+    for (const auto& attribute : attributes) {
+        if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextFormat format = qvariant_cast<QTextFormat>(attribute.value);
+            if (format.isCharFormat()) {
+                composingFormats_.append(
+                    {attribute.start, attribute.length, format.toCharFormat()});
+                formatted = true;
+            }
+        } else if (attribute.type == QInputMethodEvent::Cursor) {
+            composingCaret_ = std::clamp(attribute.start, 0, int(text.size()));
+            composingCaretShown_ = attribute.length != 0;
+        }
+    }
+    if (!formatted && !text.isEmpty()) {
+        QTextCharFormat underlined;
+        underlined.setFontUnderline(true);
+        composingFormats_.append({0, int(text.size()), underlined});
+    }
+    update();
+    QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
 }
 
 EmptyText::EmptyText(QWidget* parent) : QLabel(qtString(kEmptyList), parent) {
@@ -289,6 +360,38 @@ void HistoryView::rebuild() {
     list_->setHidden(rows.empty());
     emptyText_->setHidden(!rows.empty());
     list_->rebuild(rows.size(), !rows.empty() && !listWasShown);
+}
+
+void HistoryView::showComposing(const QString& text,
+                                const QList<QInputMethodEvent::Attribute>& attributes) {
+    ensureBuilt();
+    header_->showComposing(text, attributes);
+}
+
+QVariant HistoryView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (header_ == nullptr) {
+        return QWidget::inputMethodQuery(query);
+    }
+    const QString& typed = header_->query();
+    switch (query) {
+        case Qt::ImCursorRectangle:
+        case Qt::ImAnchorRectangle:
+            return header_->caretRect().translated(header_->pos());
+        case Qt::ImFont:
+            return style::header();
+        case Qt::ImSurroundingText:
+        case Qt::ImTextBeforeCursor:
+            return typed;
+        case Qt::ImTextAfterCursor:
+        case Qt::ImCurrentSelection:
+            return QString();
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+        case Qt::ImAbsolutePosition:
+            return int(typed.size());
+        default:
+            return QWidget::inputMethodQuery(query);
+    }
 }
 
 }  // namespace tavelo::views

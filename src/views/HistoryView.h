@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QTextLayout>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -15,20 +17,38 @@ namespace tavelo::views {
 class HeaderBar : public QWidget {
 public:
     static constexpr int kPadding = 12;
+    static constexpr int kSpacing = 8;  // between the glass, the query and the count
     explicit HeaderBar(QWidget* parent);
     void show(const std::string& query, std::int64_t count);
     QSize sizeHint() const override;
     // The query as typed (empty while the placeholder shows).
     const QString& query() const { return typed_; }
 
+    // What an input method is composing, shown after the query in the formats it asks for
+    // (underlined where it names none); empty when it composes nothing.
+    void showComposing(const QString& text, const QList<QInputMethodEvent::Attribute>& attributes);
+    const QString& composing() const { return composing_; }
+    // The caret: at the query's end, or where the input method puts it in what it composes.
+    QRect caretRect() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QRect queryRect() const;
+    // Lays out the query and what is composed on one line; returns where the line starts, so
+    // that the caret stays in view when it is longer than the room.
+    QPointF layOutQuery(QTextLayout& layout) const;
+    int caretPosition() const { return int(typed_.size()) + composingCaret_; }
+
     QString typed_;
     QString query_;
     bool placeholder_ = true;
     QString count_;
+    QString composing_;
+    QList<QTextLayout::FormatRange> composingFormats_;
+    int composingCaret_ = 0;
+    bool composingCaretShown_ = false;
 };
 
 // The text shown in the list's place while nothing matches ("Sin elementos"); a screen reader
@@ -90,12 +110,18 @@ public:
                 std::function<void(const std::string&)> onPick, QWidget* parent = nullptr);
 
     ClipList& list();
+    const HeaderBar& header() const { return *header_; }
     bool showsEmptyText() const;
     // Where the list (or the text in its place) begins.
     QPoint listTopLeft() const;
 
     // Brings the content up to date at once; call before showing it.
     void rebuild();
+
+    // What an input method composes, shown in the query; the panel's window, which has the
+    // keyboard, hands it on, and asks here what the input method asks it.
+    void showComposing(const QString& text, const QList<QInputMethodEvent::Attribute>& attributes);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
     void ensureBuilt();
