@@ -120,11 +120,14 @@ public:
         return content.substr(start, content.find('"', start) - start);
     }
 
-    // A text window of our own, in front and focused.
-    std::unique_ptr<Process> startTextWindow() {
+    // A text window of our own, in front and focused; `variables` besides the display's.
+    std::unique_ptr<Process> startTextWindow(
+        const std::map<std::string, std::string>& variables = {}) {
+        auto environment = x.environment();
+        environment.insert(variables.begin(), variables.end());
         auto window = std::make_unique<Process>(
             std::vector<std::string>{TEXT_WINDOW_BINARY, (home / "typed.txt").string()},
-            x.environment());
+            environment);
         EXPECT_TRUE(eventually([&] {
             const auto ids =
                 run({"xdotool", "search", "--onlyvisible", "--classname", "text_window"},

@@ -22,6 +22,9 @@ std::map<std::string, std::string> TaveloProcess::environment() const {
     environment["XDG_CONFIG_HOME"] = home_ / "config";
     environment["XDG_RUNTIME_DIR"] = home_ / "runtime";
     environment["LANG"] = "C.UTF-8";
+    for (const auto& [name, value] : extraEnvironment_) {
+        environment[name] = value;
+    }
     return environment;
 }
 

@@ -16,6 +16,10 @@ public:
     TaveloProcess(XServer& x, std::filesystem::path home);
     ~TaveloProcess();
 
+    // Variables the program starts with besides its folders (an input method's, say).
+    void addEnvironment(const std::map<std::string, std::string>& variables) {
+        extraEnvironment_.insert(variables.begin(), variables.end());
+    }
     // Starts the program and waits until it watches the clipboard.
     void start();
     void stop();
@@ -31,6 +35,7 @@ private:
     XServer& x_;
     std::filesystem::path home_;
     std::unique_ptr<Process> process_;
+    std::map<std::string, std::string> extraEnvironment_;
 };
 
 }  // namespace tavelo::test
