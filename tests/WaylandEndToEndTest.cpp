@@ -7,7 +7,10 @@
 #include <regex>
 #include <thread>
 
+#include <QtGlobal>
+
 #include "support/AccessibilityBus.h"
+#include "support/InputMethod.h"
 #include "support/PasswordTools.h"
 #include "support/WaylandSession.h"
 #include "support/XServer.h"
@@ -25,6 +28,10 @@ using Compositor = WaylandSession::Compositor;
 // Tavelo on a headless compositor of the test's own, with a home of its own.
 class WaylandEndToEndTest : public ::testing::TestWithParam<Compositor> {
 protected:
+    // `inputMethod`: the desktop entry of the input method KWin starts, if any.
+    explicit WaylandEndToEndTest(std::string inputMethod = "")
+        : inputMethod_(std::move(inputMethod)) {}
+
     void SetUp() override {
         if (!session.installed()) {
             GTEST_SKIP() << "this Debian suite has no " << WaylandSession::name(GetParam());
@@ -128,7 +135,8 @@ protected:
         return typing ? std::move(window) : nullptr;
     }
 
-    WaylandSession session{GetParam(), {TAVELO_BINARY, WAYLAND_KEYS_BINARY}};
+    std::string inputMethod_;
+    WaylandSession session{GetParam(), {TAVELO_BINARY, WAYLAND_KEYS_BINARY}, inputMethod_};
     fs::path home = test::makeTemporaryDirectory();
     std::unique_ptr<Process> tavelo;
 };
@@ -289,6 +297,85 @@ TEST_P(SwayEndToEndTest, AScreenReaderReadsThePanelAsOnX11) {
 
 INSTANTIATE_TEST_SUITE_P(Debian, SwayEndToEndTest, ::testing::Values(Compositor::Sway),
                          [](const auto&) { return "Sway"; });
+
+// Fcitx 5 as the compositor's input method (sway's input-method protocol; on KWin the one its
+// settings name, which it starts itself), Tavelo and the text window typing through it with the
+// text-input protocols: a query composed in Chinese filters, and the pick arrives whole in the
+// window where the same input method is switched on.
+class WaylandInputMethodTest : public WaylandEndToEndTest {
+protected:
+    WaylandInputMethodTest()
+        : WaylandEndToEndTest(GetParam() == Compositor::KWin
+                                  ? "/usr/share/applications/org.fcitx.Fcitx5.desktop"
+                                  : "") {}
+
+    void SetUp() override {
+        if (GetParam() == Compositor::Sway && QT_VERSION < QT_VERSION_CHECK(6, 8, 0)) {
+            GTEST_SKIP() << "Qt " << QT_VERSION_STR
+                         << " speaks no text-input-v3, sway's only way to an input method";
+        }
+        const std::string kwin =
+            test::run({"dpkg-query", "-W", "-f=${Version}", "kwin-wayland"}).output;
+        if (GetParam() == Compositor::KWin && kwin.substr(kwin.find(':') + 1, 2) == "5.") {
+            GTEST_SKIP() << "KWin 5 with Fcitx 5.0 loses or reorders the first keys typed into "
+                            "a window it has just given the input method (\"nihao\" gave "
+                            "\"那你好\" in one run of three), in any program";
+        }
+        WaylandEndToEndTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        if (GetParam() == Compositor::KWin) {
+            auto environment = session.environment();
+            environment["HOME"] = session.home();
+            im = std::make_unique<test::InputMethod>(test::InputMethod::Framework::Fcitx5,
+                                                     environment,
+                                                     test::InputMethod::Start::ByCompositor);
+        } else {
+            im = std::make_unique<test::InputMethod>(test::InputMethod::Framework::Fcitx5,
+                                                     session.environment());
+        }
+    }
+    // The engine for the window with the focus (Fcitx 5 keeps one state per window).
+    void chooseEngine() {
+        ASSERT_TRUE(eventually([&] { return im->choose("pinyin"); }, test::kColdStart));
+    }
+
+    std::unique_ptr<test::InputMethod> im;
+};
+
+TEST_P(WaylandInputMethodTest, AQueryComposedFiltersAndThePickArrivesWhole) {
+    if (!session.sendsKeys()) {
+        GTEST_SKIP() << "this KWin offers no way to send key strokes that this build speaks";
+    }
+    const fs::path typed = home / "typed.txt";
+    const fs::path focusLog = home / "focus.log";
+    const auto window = startTextWindow(typed, focusLog);
+    ASSERT_TRUE(window);
+    const std::string text = "你好世界 — línea\nzwei";
+    copyAndWaitRecorded(text, "\"你好世界 — línea\\nzwei\"");
+    copyAndWaitRecorded("newer entry", "\"newer entry\"");
+    // The user writes Chinese in the window (the engine's first words load its dictionaries).
+    ASSERT_NO_FATAL_FAILURE(chooseEngine());
+    const std::string start = test::readFile(typed);
+    session.keys({"text:nihao", "space"});
+    ASSERT_TRUE(eventually([&] { return test::readFile(typed) == start + "你好"; }))
+        << "the window has " << test::readFile(typed);
+    const std::string before = test::readFile(typed);
+
+    openPanel();
+    ASSERT_NO_FATAL_FAILURE(chooseEngine());
+    session.keys({"text:nihao", "space"});
+    EXPECT_TRUE(session.focused("org.tavelo.Tavelo")) << "the commit picked or hid the panel";
+    // The entry the query found, not the newest: the commit filtered.
+    session.keys({"Return"});
+    EXPECT_TRUE(eventually([&] { return test::readFile(typed) == before + text; }))
+        << "the window has " << test::readFile(typed) << "; the clipboard " << session.paste();
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, WaylandInputMethodTest,
+                         ::testing::Values(Compositor::KWin, Compositor::Sway),
+                         [](const auto& info) { return WaylandSession::name(info.param); });
 
 // What only KDE's shortcut service does: the hot key is an action of Tavelo's in it, pressed
 // by the service (as KWin does on the keys) and bound anew by the user in the desktop's

@@ -33,8 +33,12 @@ Layout=
 
 }  // namespace
 
-InputMethod::InputMethod(Framework framework, std::map<std::string, std::string> session)
-    : framework_(framework), environment_(std::move(session)), home_(makeTemporaryDirectory()) {
+InputMethod::InputMethod(Framework framework, std::map<std::string, std::string> session,
+                         Start start)
+    : framework_(framework),
+      environment_(std::move(session)),
+      home_(start == Start::Here ? makeTemporaryDirectory() : environment_.at("HOME")),
+      ownHome_(start == Start::Here) {
     environment_["HOME"] = home_;
     environment_["XDG_CONFIG_HOME"] = home_ + "/.config";
     environment_["XDG_DATA_HOME"] = home_ + "/.local/share";
@@ -67,19 +71,38 @@ InputMethod::InputMethod(Framework framework, std::map<std::string, std::string>
     }
     std::filesystem::create_directories(home_ + "/.config/fcitx5");
     writeFile(home_ + "/.config/fcitx5/profile", kFcitxProfile);
-    daemon_ =
-        std::make_unique<Process>(std::vector<std::string>{"fcitx5", "--replace"}, environment_);
-    // Up once its controller answers on the bus (fcitx5-remote answers without it too).
+    if (start == Start::Here) {
+        daemon_ = std::make_unique<Process>(std::vector<std::string>{"fcitx5", "--replace"},
+                                            environment_);
+    }
+    // Up once it has its name on the bus, asked of the bus (a call to it would have the bus
+    // start one more).
     const bool up = eventually(
         [&] {
-            return run({"dbus-send", "--session", "--print-reply", "--dest=org.fcitx.Fcitx5",
-                        "/controller", "org.fcitx.Fcitx.Controller1.State"},
+            return run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                        "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                        "string:org.fcitx.Fcitx5"},
                        environment_)
-                       .status == 0;
+                       .output.find("boolean true") != std::string::npos;
         },
         kColdStart);
     if (!up) {
-        throw std::runtime_error("Fcitx 5 did not come up: " + daemon_->errors());
+        throw std::runtime_error("Fcitx 5 did not come up" +
+                                 (daemon_ ? ": " + daemon_->errors() : std::string()));
+    }
+    if (start == Start::ByCompositor) {
+        // Started before its engines were written down: they are set as its settings tool sets
+        // them, on the bus.
+        const auto set = run(
+            {"/usr/bin/python3", "-c",
+             "from gi.repository import Gio, GLib\n"
+             "Gio.bus_get_sync(Gio.BusType.SESSION).call_sync('org.fcitx.Fcitx5', '/controller', "
+             "'org.fcitx.Fcitx.Controller1', 'SetInputMethodGroupInfo', GLib.Variant('(ssa(ss))', "
+             "('Default', 'us', [('keyboard-us', ''), ('pinyin', '')])), None, 0, -1, None)\n"},
+            environment_);
+        if (set.status != 0) {
+            throw std::runtime_error("Fcitx 5 did not take its engines");
+        }
     }
 }
 
@@ -99,7 +122,9 @@ bool InputMethod::choose(const std::string& engine) {
 
 InputMethod::~InputMethod() {
     daemon_.reset();
-    std::filesystem::remove_all(home_);
+    if (ownHome_) {
+        std::filesystem::remove_all(home_);
+    }
 }
 
 std::map<std::string, std::string> InputMethod::clientEnvironment() const {

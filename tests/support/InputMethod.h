@@ -15,8 +15,12 @@ class InputMethod {
 public:
     enum class Framework { IBus, Fcitx5 };
 
-    // `session` holds the display and the session bus the input method serves.
-    InputMethod(Framework framework, std::map<std::string, std::string> session);
+    // `session` holds the display and the session bus the input method serves. Where the
+    // compositor starts it (KWin), `session` names the compositor's home, and this only gives it
+    // its engines.
+    enum class Start { Here, ByCompositor };
+    InputMethod(Framework framework, std::map<std::string, std::string> session,
+                Start start = Start::Here);
     ~InputMethod();
     InputMethod(const InputMethod&) = delete;
     InputMethod& operator=(const InputMethod&) = delete;
@@ -39,6 +43,7 @@ private:
     Framework framework_;
     std::map<std::string, std::string> environment_;
     std::string home_;
+    bool ownHome_;
     std::unique_ptr<Process> daemon_;
     std::string ibusAddressFile_;
 };

@@ -57,7 +57,8 @@ const char* WaylandSession::name(Compositor compositor) {
     return "Labwc";
 }
 
-WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> keySenders)
+WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> keySenders,
+                               const std::string& inputMethod)
     : compositor_(compositor), folder_(makeTemporaryDirectory()), runtime_(folder_ / "runtime") {
     if (compositor == Compositor::Labwc && !fs::exists("/usr/bin/labwc")) {
         installed_ = false;
@@ -76,7 +77,7 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
     eventually([&] { return sessionBus_->output().find('\n') != std::string::npos; });
     busAddress_ = sessionBus_->output().substr(0, sessionBus_->output().find('\n'));
     if (compositor == Compositor::KWin) {
-        startKWin(keySenders);
+        startKWin(keySenders, inputMethod);
     } else if (compositor == Compositor::Sway) {
         startSway();
     } else {
@@ -238,7 +239,8 @@ bool WaylandSession::xwaylandAnswers() {
         20s);
 }
 
-void WaylandSession::startKWin(std::vector<std::string> keySenders) {
+void WaylandSession::startKWin(std::vector<std::string> keySenders,
+                               const std::string& inputMethod) {
     // A plain copy drops the file capability that the installed binary carries.
     fs::create_directories(folder_ / "bin");
     fs::copy_file("/usr/bin/kwin_wayland", folder_ / "bin" / "kwin_wayland");
@@ -257,6 +259,10 @@ void WaylandSession::startKWin(std::vector<std::string> keySenders) {
     const fs::path portals = folder_ / "home" / ".config" / "xdg-desktop-portal";
     fs::create_directories(portals);
     writeFile(portals / "portals.conf", "[preferred]\ndefault=kde\n");
+    if (!inputMethod.empty()) {
+        writeFile(folder_ / "home" / ".config" / "kwinrc",
+                  "[Wayland]\nInputMethod=" + inputMethod + "\n");
+    }
     callOnBus("org.freedesktop.DBus",
               {"/org/freedesktop/DBus", "org.freedesktop.DBus.UpdateActivationEnvironment",
                "dict:string:string:XDG_CURRENT_DESKTOP,KDE,HOME," + (folder_ / "home").string() +

@@ -24,7 +24,10 @@ public:
     // For test names.
     static const char* name(Compositor compositor);
     // `keySenders` are granted KWin's fake input by desktop entries, as an installed program is.
-    WaylandSession(Compositor compositor, std::vector<std::string> keySenders = {});
+    // `inputMethod`: on KWin, the desktop entry of the input method it starts (what its
+    // Virtual Keyboard settings choose).
+    WaylandSession(Compositor compositor, std::vector<std::string> keySenders = {},
+                   const std::string& inputMethod = "");
     ~WaylandSession();
     WaylandSession(const WaylandSession&) = delete;
     WaylandSession& operator=(const WaylandSession&) = delete;
@@ -72,7 +75,7 @@ public:
     bool sharingIndicatorShown() const;
 
 private:
-    void startKWin(std::vector<std::string> keySenders);
+    void startKWin(std::vector<std::string> keySenders, const std::string& inputMethod);
     void startSway();
     void startLabwc();
     // sway and labwc, which refuse root or should not have it: as root, they run as an

@@ -8,6 +8,8 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 
+#include "platform/wayland/ModifierHold.h"
+
 namespace tavelo::platform {
 namespace {
 
@@ -50,8 +52,28 @@ std::unique_ptr<KWinEisKeySynthesizer> KWinEisKeySynthesizer::create(Log& log) {
     return synthesizer;
 }
 
+KWinEisKeySynthesizer::KWinEisKeySynthesizer(std::unique_ptr<EisKeyboard> keyboard)
+    : keyboard_(std::move(keyboard)) {
+    controlRelease_.setSingleShot(true);
+    controlRelease_.setInterval(kModifierHold);
+    QObject::connect(&controlRelease_, &QTimer::timeout, [this] {
+        keyboard_->send({{KEY_LEFTCTRL, false}});
+    });
+}
+
+KWinEisKeySynthesizer::~KWinEisKeySynthesizer() {
+    if (controlRelease_.isActive()) {
+        keyboard_->send({{KEY_LEFTCTRL, false}});
+    }
+}
+
 void KWinEisKeySynthesizer::postPaste() {
-    keyboard_->send({{KEY_LEFTCTRL, true}, {KEY_V, true}, {KEY_V, false}, {KEY_LEFTCTRL, false}});
+    if (controlRelease_.isActive()) {
+        keyboard_->send({{KEY_LEFTCTRL, false}});
+    }
+    // Ctrl is let go of a moment after V (ModifierHold.h).
+    keyboard_->send({{KEY_LEFTCTRL, true}, {KEY_V, true}, {KEY_V, false}});
+    controlRelease_.start();
 }
 
 }  // namespace tavelo::platform

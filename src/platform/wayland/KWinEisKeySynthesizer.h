@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <memory>
 
 #include "platform/KeySynthesizer.h"
@@ -18,16 +19,17 @@ public:
     // None when KWin offers no input emulation on the session bus, or gives no keyboard within
     // a moment.
     static std::unique_ptr<KWinEisKeySynthesizer> create(Log& log);
+    ~KWinEisKeySynthesizer() override;
 
     bool trusted() const override { return keyboard_->ready(); }
     void postPaste() override;
 
 private:
-    explicit KWinEisKeySynthesizer(std::unique_ptr<EisKeyboard> keyboard)
-        : keyboard_(std::move(keyboard)) {}
+    explicit KWinEisKeySynthesizer(std::unique_ptr<EisKeyboard> keyboard);
 
     std::unique_ptr<EisKeyboard> keyboard_;
     std::unique_ptr<QSocketNotifier> readable_;
+    QTimer controlRelease_;
 };
 
 }  // namespace tavelo::platform

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/wayland/ModifierHold.h"
 #include "platform/wayland/SwayFocus.h"
 
 #include <fake-input-client-protocol.h>
@@ -37,7 +38,16 @@ std::unique_ptr<WaylandKeySynthesizer> WaylandKeySynthesizer::create(WaylandConn
     return nullptr;
 }
 
+WaylandKeySynthesizer::WaylandKeySynthesizer(WaylandConnection& connection,
+                                             WaylandClipboard& clipboard)
+    : connection_(connection), clipboard_(clipboard) {
+    modifierRelease_.setSingleShot(true);
+    modifierRelease_.setInterval(kModifierHold);
+    QObject::connect(&modifierRelease_, &QTimer::timeout, [this] { releaseModifiers(); });
+}
+
 WaylandKeySynthesizer::~WaylandKeySynthesizer() {
+    releaseModifiers();
     if (keyboard_ != nullptr) {
         zwp_virtual_keyboard_v1_destroy(keyboard_);
         connection_.flush();
@@ -98,10 +108,7 @@ void WaylandKeySynthesizer::postPaste() {
     if (shortcut == PasteShortcut::ShiftInsert && !clipboard_.offerAsPrimary()) {
         return;
     }
-    struct Key {
-        std::uint32_t code;
-        std::uint32_t modifier;  // its bit in the virtual keyboard's keymap, if it is one
-    };
+    releaseModifiers();
     std::vector<Key> chord;
     if (shortcut == PasteShortcut::ShiftInsert) {
         chord = {{KEY_LEFTSHIFT, shiftMask_}, {KEY_INSERT, 0}};
@@ -114,22 +121,34 @@ void WaylandKeySynthesizer::postPaste() {
     }
     // A virtual keyboard states its modifiers; fake input goes through the compositor's own
     // keyboard state, where a pressed Control is a modifier like the user's.
-    std::uint32_t modifiers = 0;
     for (const Key& k : chord) {
-        modifiers |= k.modifier;
+        heldMask_ |= k.modifier;
         if (keyboard_ != nullptr && k.modifier != 0) {
-            zwp_virtual_keyboard_v1_modifiers(keyboard_, modifiers, 0, 0, 0);
+            zwp_virtual_keyboard_v1_modifiers(keyboard_, heldMask_, 0, 0, 0);
         }
         key(k.code, true);
     }
-    for (auto k = chord.rbegin(); k != chord.rend(); ++k) {
+    // The key goes up at once, its modifiers a moment later (ModifierHold.h).
+    key(chord.back().code, false);
+    chord.pop_back();
+    heldModifiers_ = std::move(chord);
+    connection_.flush();
+    modifierRelease_.start();
+}
+
+void WaylandKeySynthesizer::releaseModifiers() {
+    modifierRelease_.stop();
+    for (auto k = heldModifiers_.rbegin(); k != heldModifiers_.rend(); ++k) {
         key(k->code, false);
-        modifiers &= ~k->modifier;
+        heldMask_ &= ~k->modifier;
         if (keyboard_ != nullptr && k->modifier != 0) {
-            zwp_virtual_keyboard_v1_modifiers(keyboard_, modifiers, 0, 0, 0);
+            zwp_virtual_keyboard_v1_modifiers(keyboard_, heldMask_, 0, 0, 0);
         }
     }
-    connection_.flush();
+    if (!heldModifiers_.empty()) {
+        heldModifiers_.clear();
+        connection_.flush();
+    }
 }
 
 }  // namespace tavelo::platform

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QTimer>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/KeySynthesizer.h"
 #include "platform/Log.h"
@@ -28,10 +30,16 @@ public:
     void postPaste() override;
 
 private:
-    WaylandKeySynthesizer(WaylandConnection& connection, WaylandClipboard& clipboard)
-        : connection_(connection), clipboard_(clipboard) {}
+    struct Key {
+        std::uint32_t code;
+        std::uint32_t modifier;  // its bit in the virtual keyboard's keymap, if it is one
+    };
+
+    WaylandKeySynthesizer(WaylandConnection& connection, WaylandClipboard& clipboard);
     bool loadKeymap();
     void key(std::uint32_t code, bool down);
+    // Lets go of the modifiers still held from the last paste, last pressed first.
+    void releaseModifiers();
     PasteShortcut focusedProgramsShortcut() const;
 
     WaylandConnection& connection_;
@@ -39,6 +47,9 @@ private:
     std::uint32_t shiftMask_ = 0;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;  // none where fake input is used
     std::uint32_t controlMask_ = 0;                // in the virtual keyboard's keymap
+    std::vector<Key> heldModifiers_;
+    std::uint32_t heldMask_ = 0;
+    QTimer modifierRelease_;
 };
 
 }  // namespace tavelo::platform
