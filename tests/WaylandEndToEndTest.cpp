@@ -298,21 +298,23 @@ TEST_P(SwayEndToEndTest, AScreenReaderReadsThePanelAsOnX11) {
 INSTANTIATE_TEST_SUITE_P(Debian, SwayEndToEndTest, ::testing::Values(Compositor::Sway),
                          [](const auto&) { return "Sway"; });
 
-// Fcitx 5 as the compositor's input method (sway's input-method protocol; on KWin the one its
-// settings name, which it starts itself), Tavelo and the text window typing through it with the
-// text-input protocols: a query composed in Chinese filters, and the pick arrives whole in the
-// window where the same input method is switched on.
+// The compositor's input method (Fcitx 5 through sway's input-method protocol, or the one
+// KWin's settings name, which it starts itself; on GNOME the shell's IBus), Tavelo and the text
+// window typing through it with the text-input protocols: a query composed in Chinese filters,
+// and the pick arrives whole in the window where the same input method is switched on.
 class WaylandInputMethodTest : public WaylandEndToEndTest {
 protected:
+    using Framework = test::InputMethod::Framework;
+
     WaylandInputMethodTest()
         : WaylandEndToEndTest(GetParam() == Compositor::KWin
                                   ? "/usr/share/applications/org.fcitx.Fcitx5.desktop"
                                   : "") {}
 
     void SetUp() override {
-        if (GetParam() == Compositor::Sway && QT_VERSION < QT_VERSION_CHECK(6, 8, 0)) {
-            GTEST_SKIP() << "Qt " << QT_VERSION_STR
-                         << " speaks no text-input-v3, sway's only way to an input method";
+        if (GetParam() != Compositor::KWin && QT_VERSION < QT_VERSION_CHECK(6, 8, 0)) {
+            GTEST_SKIP() << "Qt " << QT_VERSION_STR << " speaks no text-input-v3, the only way "
+                         << WaylandSession::name(GetParam()) << " has to an input method";
         }
         const std::string kwin =
             test::run({"dpkg-query", "-W", "-f=${Version}", "kwin-wayland"}).output;
@@ -325,20 +327,20 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        if (GetParam() == Compositor::KWin) {
-            auto environment = session.environment();
-            environment["HOME"] = session.home();
-            im = std::make_unique<test::InputMethod>(test::InputMethod::Framework::Fcitx5,
-                                                     environment,
-                                                     test::InputMethod::Start::ByCompositor);
-        } else {
-            im = std::make_unique<test::InputMethod>(test::InputMethod::Framework::Fcitx5,
-                                                     session.environment());
+        if (GetParam() == Compositor::Sway) {
+            im = std::make_unique<test::InputMethod>(Framework::Fcitx5, session.environment());
+            return;
         }
+        auto environment = session.environment();
+        environment["HOME"] = session.home();
+        im = std::make_unique<test::InputMethod>(gnome() ? Framework::IBus : Framework::Fcitx5,
+                                                 environment,
+                                                 test::InputMethod::Start::ByCompositor);
     }
     // The engine for the window with the focus (Fcitx 5 keeps one state per window).
     void chooseEngine() {
-        ASSERT_TRUE(eventually([&] { return im->choose("pinyin"); }, test::kColdStart));
+        const std::string engine = gnome() ? "libpinyin" : "pinyin";
+        ASSERT_TRUE(eventually([&] { return im->choose(engine); }, test::kColdStart));
     }
 
     std::unique_ptr<test::InputMethod> im;
@@ -363,10 +365,12 @@ TEST_P(WaylandInputMethodTest, AQueryComposedFiltersAndThePickArrivesWhole) {
         << "the window has " << test::readFile(typed);
     const std::string before = test::readFile(typed);
 
-    openPanel();
+    openPanel(focusLog);
     ASSERT_NO_FATAL_FAILURE(chooseEngine());
     session.keys({"text:nihao", "space"});
-    EXPECT_TRUE(session.focused("org.tavelo.Tavelo")) << "the commit picked or hid the panel";
+    if (!gnome()) {
+        EXPECT_TRUE(session.focused("org.tavelo.Tavelo")) << "the commit picked or hid the panel";
+    }
     // The entry the query found, not the newest: the commit filtered.
     session.keys({"Return"});
     EXPECT_TRUE(eventually([&] { return test::readFile(typed) == before + text; }))
@@ -374,7 +378,7 @@ TEST_P(WaylandInputMethodTest, AQueryComposedFiltersAndThePickArrivesWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, WaylandInputMethodTest,
-                         ::testing::Values(Compositor::KWin, Compositor::Sway),
+                         ::testing::Values(Compositor::KWin, Compositor::Sway, Compositor::Gnome),
                          [](const auto& info) { return WaylandSession::name(info.param); });
 
 // What only KDE's shortcut service does: the hot key is an action of Tavelo's in it, pressed

@@ -50,6 +50,26 @@ InputMethod::InputMethod(Framework framework, std::map<std::string, std::string>
     environment_["PATH"] =
         std::string("/usr/bin:/bin") + (path != nullptr ? ":" + std::string(path) : "");
 
+    if (framework_ == Framework::IBus && start == Start::ByCompositor) {
+        // GNOME Shell's own daemon, found by the address it wrote in its home.
+        const bool written = eventually(
+            [&] {
+                std::error_code error;
+                for (const auto& file :
+                     std::filesystem::directory_iterator(home_ + "/.config/ibus/bus", error)) {
+                    ibusAddressFile_ = file.path();
+                }
+                return !ibusAddressFile_.empty();
+            },
+            kColdStart);
+        environment_["IBUS_ADDRESS_FILE"] = ibusAddressFile_;
+        if (!written || !eventually([&] {
+                return run({"ibus", "list-engine"}, environment_).status == 0;
+            })) {
+            throw std::runtime_error("the compositor's IBus does not answer");
+        }
+        return;
+    }
     if (framework_ == Framework::IBus) {
         // Where the daemon writes its address, and its clients read it.
         ibusAddressFile_ = home_ + "/ibus-address";

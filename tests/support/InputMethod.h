@@ -16,8 +16,8 @@ public:
     enum class Framework { IBus, Fcitx5 };
 
     // `session` holds the display and the session bus the input method serves. Where the
-    // compositor starts it (KWin), `session` names the compositor's home, and this only gives it
-    // its engines.
+    // compositor starts it (Fcitx 5 by KWin, IBus by GNOME Shell), `session` names the
+    // compositor's home, and this only gives it its engines.
     enum class Start { Here, ByCompositor };
     InputMethod(Framework framework, std::map<std::string, std::string> session,
                 Start start = Start::Here);
