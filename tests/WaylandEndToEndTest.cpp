@@ -60,6 +60,7 @@ protected:
             environment["XDG_CONFIG_HOME"] = home / "config";
         }
         environment["XDG_RUNTIME_DIR"] = home / "runtime";
+        environment.insert(clientVariables.begin(), clientVariables.end());
         return environment;
     }
     std::string store() const {
@@ -124,9 +125,11 @@ protected:
     // The tests' text window, in front: it has the keyboard once what is typed arrives there.
     // None if it never does.
     std::unique_ptr<Process> startTextWindow(const fs::path& typed, const fs::path& focusLog) {
+        auto environment = session.environment();
+        environment.insert(clientVariables.begin(), clientVariables.end());
         auto window = std::make_unique<Process>(
             std::vector<std::string>{TEXT_WINDOW_BINARY, typed.string(), focusLog.string()},
-            session.environment());
+            environment);
         const bool typing = eventually([&] {
             session.keys({"x"});
             return eventually([&] { return fs::exists(typed); }, 500ms);
@@ -136,6 +139,8 @@ protected:
     }
 
     std::string inputMethod_;
+    // Variables Tavelo and the test's windows start with besides the session's.
+    std::map<std::string, std::string> clientVariables;
     WaylandSession session{GetParam(), {TAVELO_BINARY, WAYLAND_KEYS_BINARY}, inputMethod_};
     fs::path home = test::makeTemporaryDirectory();
     std::unique_ptr<Process> tavelo;
@@ -312,7 +317,7 @@ protected:
                                   : "") {}
 
     void SetUp() override {
-        if (GetParam() != Compositor::KWin && QT_VERSION < QT_VERSION_CHECK(6, 8, 0)) {
+        if (GetParam() == Compositor::Sway && QT_VERSION < QT_VERSION_CHECK(6, 8, 0)) {
             GTEST_SKIP() << "Qt " << QT_VERSION_STR << " speaks no text-input-v3, the only way "
                          << WaylandSession::name(GetParam()) << " has to an input method";
         }
@@ -336,6 +341,13 @@ protected:
         im = std::make_unique<test::InputMethod>(gnome() ? Framework::IBus : Framework::Fcitx5,
                                                  environment,
                                                  test::InputMethod::Start::ByCompositor);
+        if (gnome() && QT_VERSION < QT_VERSION_CHECK(6, 8, 0)) {
+            // Before text-input-v3, Qt reaches the shell's IBus through its own plugin, as
+            // Debian's im-config sets it up for Qt programs.
+            clientVariables = im->clientEnvironment();
+            tavelo.reset();
+            startTavelo();
+        }
     }
     // The engine for the window with the focus (Fcitx 5 keeps one state per window).
     void chooseEngine() {
