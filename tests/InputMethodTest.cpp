@@ -128,6 +128,24 @@ protected:
         ASSERT_TRUE(settle([&] { return !process.running(); }, 10000));
         QTest::qWait(400);
     }
+    // Switches the engine to its script and types `text`. An engine just started may not take
+    // its keys yet: the first letter tells, and goes again once taken back from the query.
+    void startComposing(const ComposeCase& c, const std::string& text) {
+        bool composes = false;
+        for (int attempt = 0; attempt < 3 && !composes; ++attempt) {
+            if (!c.switchOn.empty()) {
+                keys(c.switchOn);
+            }
+            type(text.substr(0, 1));
+            composes = settle([&] { return !composing().isEmpty(); });
+            if (!composes && !query().isEmpty()) {
+                keys({"BackSpace"});
+            }
+        }
+        ASSERT_TRUE(composes) << "the engine does not compose; the query has "
+                              << query().toStdString();
+        type(text.substr(1));
+    }
     // The caret where the query draws it, on the screen.
     QRect caretOnScreen() {
         const QRect caret = header().caretRect();
@@ -159,10 +177,7 @@ TEST_P(InputMethodTest, ComposesAtTheCaretAndACommitFilters) {
     ASSERT_NO_FATAL_FAILURE(showPanel());
     // An engine loads its dictionaries the first time it is chosen.
     ASSERT_TRUE(settle([&] { return im->choose(c.engine); }, 60000)) << "no engine " << c.engine;
-    if (!c.switchOn.empty()) {
-        keys(c.switchOn);
-    }
-    type(c.typed);
+    ASSERT_NO_FATAL_FAILURE(startComposing(c, c.typed));
     ASSERT_TRUE(settle([&] { return composing() == QString::fromUtf8(c.composing); }))
         << "composing: " << composing().toStdString() << ", query: " << query().toStdString();
     EXPECT_EQ(query().toStdString(), c.queryWhileComposing);
@@ -200,8 +215,7 @@ TEST_P(ComposingKeysTest, KeysAreTheInputMethodsWhileItComposes) {
     const ComposeCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(showPanel());
     ASSERT_TRUE(settle([&] { return im->choose(c.engine); }, 60000)) << "no engine " << c.engine;
-    type("shi");
-    ASSERT_TRUE(settle([&] { return !composing().isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(startComposing(c, "shi"));
     const std::int64_t selectedBefore = selected();
 
     keys({"BackSpace"});
@@ -225,38 +239,54 @@ TEST_P(ComposingKeysTest, KeysAreTheInputMethodsWhileItComposes) {
     EXPECT_TRUE(settle([&] { return !panel().isVisible(); }));
 }
 
-const ComposeCase kIBusPinyin{"IBusPinyin", Framework::IBus, "libpinyin", {},        "nihao",
-                              "",           "你好",          true,        {"space"}, "你好"};
-const ComposeCase kFcitxPinyin{
-    "Fcitx5Pinyin", Framework::Fcitx5, "pinyin", {}, "nihao", "", "ni hao",
-    true,           {"space"},         "你好"};
+const ComposeCase kIBusPinyin{.name = "IBusPinyin",
+                              .framework = Framework::IBus,
+                              .engine = "libpinyin",
+                              .switchOn = {},
+                              .typed = "nihao",
+                              .queryWhileComposing = "",
+                              .composing = "你好",
+                              .candidates = true,
+                              .commitKeys = {"space"},
+                              .committed = "你好"};
+// Return commits what Anthy composes, and picks nothing.
+const ComposeCase kIBusAnthy{.name = "IBusAnthy",
+                             .framework = Framework::IBus,
+                             .engine = "anthy",
+                             .switchOn = {"ctrl+j"},
+                             .typed = "nihongo",
+                             .queryWhileComposing = "",
+                             .composing = "にほんご",
+                             .candidates = false,
+                             .commitKeys = {"Return"},
+                             .committed = "にほんご"};
+// Hangul commits a syllable as the next one begins, and the last on a key it does not use.
+const ComposeCase kIBusHangul{.name = "IBusHangul",
+                              .framework = Framework::IBus,
+                              .engine = "hangul",
+                              .switchOn = {"Hangul"},
+                              .typed = "gksrmf",
+                              .queryWhileComposing = "한",
+                              .composing = "글",
+                              .candidates = false,
+                              .commitKeys = {"Right"},
+                              .committed = "한글"};
+const ComposeCase kFcitxPinyin{.name = "Fcitx5Pinyin",
+                               .framework = Framework::Fcitx5,
+                               .engine = "pinyin",
+                               .switchOn = {},
+                               .typed = "nihao",
+                               .queryWhileComposing = "",
+                               .composing = "ni hao",
+                               .candidates = true,
+                               .commitKeys = {"space"},
+                               .committed = "你好"};
 const auto caseName = [](const ::testing::TestParamInfo<ComposeCase>& info) {
     return std::string(info.param.name);
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, InputMethodTest,
-                         ::testing::Values(kIBusPinyin,
-                                           ComposeCase{"IBusAnthy",
-                                                       Framework::IBus,
-                                                       "anthy",
-                                                       {"ctrl+j"},
-                                                       "nihongo",
-                                                       "",
-                                                       "にほんご",
-                                                       false,
-                                                       {"Return"},
-                                                       "にほんご"},
-                                           ComposeCase{"IBusHangul",
-                                                       Framework::IBus,
-                                                       "hangul",
-                                                       {"Hangul"},
-                                                       "gksrmf",
-                                                       "한",
-                                                       "글",
-                                                       false,
-                                                       {"space"},
-                                                       "한글"},
-                                           kFcitxPinyin),
+                         ::testing::Values(kIBusPinyin, kIBusAnthy, kIBusHangul, kFcitxPinyin),
                          caseName);
 INSTANTIATE_TEST_SUITE_P(Engines, ComposingKeysTest, ::testing::Values(kIBusPinyin, kFcitxPinyin),
                          caseName);

@@ -359,9 +359,6 @@ protected:
 };
 
 TEST_P(WaylandInputMethodTest, AQueryComposedFiltersAndThePickArrivesWhole) {
-    if (!session.sendsKeys()) {
-        GTEST_SKIP() << "this KWin offers no way to send key strokes that this build speaks";
-    }
     const fs::path typed = home / "typed.txt";
     const fs::path focusLog = home / "focus.log";
     const auto window = startTextWindow(typed, focusLog);
