@@ -281,6 +281,32 @@ const ComposeCase kFcitxPinyin{.name = "Fcitx5Pinyin",
                                .candidates = true,
                                .commitKeys = {"space"},
                                .committed = "你好"};
+// IBus's Hangul engine hands each key it does not use back to the window, past the way keys
+// come in: with Hangul on, the arrows and Return are the panel's all the same.
+using HandedBackKeysTest = InputMethodTest;
+
+TEST_P(HandedBackKeysTest, KeysTheEngineHandsBackAreThePanels) {
+    const ComposeCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(showPanel());
+    ASSERT_TRUE(settle([&] { return im->choose(c.engine); }, 60000)) << "no engine " << c.engine;
+    ASSERT_NO_FATAL_FAILURE(startComposing(c, c.typed));
+    keys(c.commitKeys);
+    ASSERT_TRUE(settle([&] { return query() == QString::fromUtf8(c.committed); }))
+        << query().toStdString();
+    keys({"BackSpace"});
+    EXPECT_TRUE(settle([&] { return query() == QString::fromUtf8(c.queryWhileComposing); }))
+        << "Backspace took back the last syllable: " << query().toStdString();
+    keys({"BackSpace"});
+    ASSERT_TRUE(settle([&] { return query().isEmpty(); })) << query().toStdString();
+    keys({"Down"});
+    EXPECT_EQ(selected(), 1);
+    keys({"Up", "Return"});
+    EXPECT_TRUE(settle([&] { return !panel().isVisible(); })) << "Return picked nothing";
+    EXPECT_EQ(services.fakeClipboard.plainText(), kHistory[0]);
+    services.loop.advance(std::chrono::seconds(1));
+    EXPECT_EQ(services.keys.pastes, 1);
+}
+
 const auto caseName = [](const ::testing::TestParamInfo<ComposeCase>& info) {
     return std::string(info.param.name);
 };
@@ -288,6 +314,7 @@ const auto caseName = [](const ::testing::TestParamInfo<ComposeCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Engines, InputMethodTest,
                          ::testing::Values(kIBusPinyin, kIBusAnthy, kIBusHangul, kFcitxPinyin),
                          caseName);
+INSTANTIATE_TEST_SUITE_P(Engines, HandedBackKeysTest, ::testing::Values(kIBusHangul), caseName);
 INSTANTIATE_TEST_SUITE_P(Engines, ComposingKeysTest, ::testing::Values(kIBusPinyin, kFcitxPinyin),
                          caseName);
 

@@ -79,6 +79,14 @@ QVariant KeyPanel::inputMethodQuery(Qt::InputMethodQuery query) const {
     return answer;
 }
 
+void KeyPanel::keyPressEvent(QKeyEvent* event) {
+    if (handlers_.keyPressed && handlers_.keyPressed(*event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void KeyPanel::inputMethodEvent(QInputMethodEvent* event) {
     if (!event->commitString().isEmpty() && handlers_.textComposed) {
         handlers_.textComposed(event->commitString());

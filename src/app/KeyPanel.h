@@ -18,6 +18,10 @@ public:
         // From an input method: text it has committed, and what it is composing now.
         std::function<void(const QString&)> textComposed;
         std::function<void(const QString&, const QList<QInputMethodEvent::Attribute>&)> composing;
+        // A key that reached the window itself: one an input method handed back to it (IBus's
+        // Hangul engine hands back every key it does not use), or one nothing took on its way.
+        // True when it was taken.
+        std::function<bool(const QKeyEvent&)> keyPressed;
         // A right click, at its place; or the keyboard's request, where the toolkit turns the
         // menu key into one (none).
         std::function<void(std::optional<QPoint>)> menuRequested;
@@ -37,6 +41,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* content_;

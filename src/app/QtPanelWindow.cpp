@@ -97,6 +97,7 @@ QtPanelWindow::QtPanelWindow(std::shared_ptr<ClipboardStore> store,
             [this](const QString& text, const QList<QInputMethodEvent::Attribute>& attributes) {
                 historyView_->showComposing(text, attributes);
             },
+        .keyPressed = [this](const QKeyEvent& event) { return handleKey(event); },
         .menuRequested = [this](std::optional<QPoint> at) { openMenu(at); },
     });
     windowSystem_.prepareFloatingWindow(
@@ -202,14 +203,8 @@ bool QtPanelWindow::hasFocus() const {
 
 void QtPanelWindow::installKeyMonitor(std::function<bool(const popup::KeyPress&)> monitor) {
     monitor_ = std::move(monitor);
-    keyMonitor_ =
-        std::make_unique<KeyMonitor>(*panel_->windowHandle(), [this](const QKeyEvent& event) {
-            if (isMenuKey(event)) {
-                openMenu(std::nullopt);
-                return true;
-            }
-            return monitor_ && monitor_(toKeyPress(event));
-        });
+    keyMonitor_ = std::make_unique<KeyMonitor>(
+        *panel_->windowHandle(), [this](const QKeyEvent& event) { return handleKey(event); });
 }
 
 void QtPanelWindow::setMenu(QMenu* menu) {
@@ -267,6 +262,17 @@ void QtPanelWindow::chooseFirstMenuEntry() {
     if (menu_->isVisible() && menu_->activeAction() == nullptr && first != actions.end()) {
         menu_->setActiveAction(*first);
     }
+}
+
+bool QtPanelWindow::handleKey(const QKeyEvent& event) {
+    if (!monitor_) {
+        return false;
+    }
+    if (isMenuKey(event)) {
+        openMenu(std::nullopt);
+        return true;
+    }
+    return monitor_(toKeyPress(event));
 }
 
 void QtPanelWindow::removeKeyMonitor() {

@@ -42,6 +42,8 @@ public:
 
 private:
     platform::WindowSystem::NativeWindow nativeWindow() const;
+    // A key for the panel's commands, while the key monitor is installed; true when taken.
+    bool handleKey(const QKeyEvent& event);
     void place(platform::Point origin);
 
     platform::WindowSystem& windowSystem_;

@@ -50,6 +50,7 @@ InputMethod::InputMethod(Framework framework, std::map<std::string, std::string>
     environment_["PATH"] =
         std::string("/usr/bin:/bin") + (path != nullptr ? ":" + std::string(path) : "");
 
+    const auto ibusAnswers = [&] { return run({"ibus", "list-engine"}, environment_).status == 0; };
     if (framework_ == Framework::IBus && start == Start::ByCompositor) {
         // GNOME Shell's own daemon, found by the address it wrote in its home.
         const bool written = eventually(
@@ -63,9 +64,7 @@ InputMethod::InputMethod(Framework framework, std::map<std::string, std::string>
             },
             kColdStart);
         environment_["IBUS_ADDRESS_FILE"] = ibusAddressFile_;
-        if (!written || !eventually([&] {
-                return run({"ibus", "list-engine"}, environment_).status == 0;
-            })) {
+        if (!written || !eventually(ibusAnswers)) {
             throw std::runtime_error("the compositor's IBus does not answer");
         }
         return;
@@ -79,12 +78,7 @@ InputMethod::InputMethod(Framework framework, std::map<std::string, std::string>
             std::make_unique<Process>(std::vector<std::string>{"ibus-daemon", "--xim", "--replace",
                                                                "--panel=/usr/libexec/ibus-ui-gtk3"},
                                       environment_);
-        const bool up = eventually(
-            [&] {
-                return run({"ibus", "list-engine"}, environment_).status == 0;
-            },
-            kColdStart);
-        if (!up) {
+        if (!eventually(ibusAnswers, kColdStart)) {
             throw std::runtime_error("IBus did not come up: " + daemon_->errors());
         }
         return;

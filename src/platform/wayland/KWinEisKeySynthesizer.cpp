@@ -56,20 +56,23 @@ KWinEisKeySynthesizer::KWinEisKeySynthesizer(std::unique_ptr<EisKeyboard> keyboa
     : keyboard_(std::move(keyboard)) {
     controlRelease_.setSingleShot(true);
     controlRelease_.setInterval(kModifierHold);
-    QObject::connect(&controlRelease_, &QTimer::timeout, [this] {
-        keyboard_->send({{KEY_LEFTCTRL, false}});
-    });
+    QObject::connect(&controlRelease_, &QTimer::timeout, [this] { releaseControl(); });
 }
 
 KWinEisKeySynthesizer::~KWinEisKeySynthesizer() {
     if (controlRelease_.isActive()) {
-        keyboard_->send({{KEY_LEFTCTRL, false}});
+        releaseControl();
     }
+}
+
+void KWinEisKeySynthesizer::releaseControl() {
+    controlRelease_.stop();
+    keyboard_->send({{KEY_LEFTCTRL, false}});
 }
 
 void KWinEisKeySynthesizer::postPaste() {
     if (controlRelease_.isActive()) {
-        keyboard_->send({{KEY_LEFTCTRL, false}});
+        releaseControl();
     }
     // Ctrl is let go of a moment after V (ModifierHold.h).
     keyboard_->send({{KEY_LEFTCTRL, true}, {KEY_V, true}, {KEY_V, false}});

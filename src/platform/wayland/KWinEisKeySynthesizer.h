@@ -26,6 +26,7 @@ public:
 
 private:
     explicit KWinEisKeySynthesizer(std::unique_ptr<EisKeyboard> keyboard);
+    void releaseControl();
 
     std::unique_ptr<EisKeyboard> keyboard_;
     std::unique_ptr<QSocketNotifier> readable_;
