@@ -364,8 +364,11 @@ void HistoryView::rebuild() {
 
 void HistoryView::showComposing(const QString& text,
                                 const QList<QInputMethodEvent::Attribute>& attributes) {
-    ensureBuilt();
-    header_->showComposing(text, attributes);
+    // An input method composes only in a panel that has been shown, and so built: clearing a
+    // composition (on every hiding) builds nothing.
+    if (header_ != nullptr) {
+        header_->showComposing(text, attributes);
+    }
 }
 
 QVariant HistoryView::inputMethodQuery(Qt::InputMethodQuery query) const {
