@@ -38,6 +38,18 @@ TEST(PortalGlobalShortcutTest, TheKeysAreWrittenAsThePortalReadsThem) {
 // them is KWin's. From 13 on (Debian 12's portal cannot be told a program's name).
 class PortalGlobalShortcutSessionTest : public ::testing::Test {
 protected:
+    // `late`: the portal comes up only once released, as a portal slow to start.
+    explicit PortalGlobalShortcutSessionTest(bool late = false)
+        : session(WaylandSession::Compositor::KWin, options(late)) {}
+
+    static WaylandSession::Options options(bool late) {
+        WaylandSession::Options options;
+        if (late) {
+            options.heldServices.push_back(kPortal);
+        }
+        return options;
+    }
+
     void SetUp() override {
         if (!std::filesystem::exists(
                 "/usr/share/dbus-1/services/org.freedesktop.impl.portal.desktop.kde.service")) {
@@ -53,13 +65,15 @@ protected:
         const auto applications = session.home() / ".local" / "share" / "applications";
         std::filesystem::create_directories(applications);
         test::writeFile(applications / (std::string(kAppId) + ".desktop"), entry);
-        // The bus starts the portal for KWin, and the portal its back-end.
+    }
+
+    // The bus starts the portal for KWin, and the portal its back-end.
+    void waitForPortal() {
         ASSERT_TRUE(test::eventually(
             [&] {
                 return session
-                           .callOnBus("org.freedesktop.portal.Desktop",
-                                      {"/org/freedesktop/portal/desktop",
-                                       "org.freedesktop.DBus.Introspectable.Introspect"})
+                           .callOnBus(kPortal, {"/org/freedesktop/portal/desktop",
+                                                "org.freedesktop.DBus.Introspectable.Introspect"})
                            .output.find("org.freedesktop.portal.GlobalShortcuts") !=
                        std::string::npos;
             },
@@ -84,6 +98,7 @@ protected:
     // asks one (KDE's from 6.4 on, with our keys filled in): `answer` (Return accepts, Escape
     // refuses), pressed until the keys are bound or the log tells why not.
     Registration registerWithPortal(int& presses, const std::string& answer = "Return") {
+        waitForPortal();
         Registration registration;
         registration.shortcut = PortalGlobalShortcut::create(
             kAppId, log,
@@ -125,7 +140,8 @@ protected:
     static constexpr const char* kAction =
         "array:string:org.tavelo.Tavelo,toggle-panel,Tavelo,Mostrar historial";
 
-    WaylandSession session{WaylandSession::Compositor::KWin};
+    static constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+    WaylandSession session;
     FakeLog log;
 };
 
@@ -172,6 +188,37 @@ TEST_F(PortalGlobalShortcutSessionTest, ARefusalIsLoggedAtThisStartAndTheNext) {
     EXPECT_FALSE(registration.asked);
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[1], "No hot key: the desktop bound no keys to it" + advice);
+}
+
+class LatePortalGlobalShortcutTest : public PortalGlobalShortcutSessionTest {
+protected:
+    LatePortalGlobalShortcutTest() : PortalGlobalShortcutSessionTest(true) {}
+};
+
+TEST_F(LatePortalGlobalShortcutTest, NothingWaitsForThePortalAndTheKeysWorkOnceItAnswers) {
+    // Nothing returns late: a wait for the portal would last until it is released.
+    auto shortcut = PortalGlobalShortcut::create(
+        kAppId, log, QString::fromStdString(session.environment().at("DBUS_SESSION_BUS_ADDRESS")));
+    ASSERT_TRUE(shortcut);
+    int presses = 0;
+    EXPECT_TRUE(shortcut->registerHotKey({KeyName::V, kPrimaryModifier | kSecondaryModifier},
+                                         [&presses] { ++presses; }));
+    pump(1s);
+    EXPECT_TRUE(session.release(kPortal)) << "the portal was asked for";
+    waitForPortal();
+    const bool bound = test::eventually(
+        [&] {
+            pump(500ms);
+            if (keys().find("int32") == std::string::npos && log.lines.empty()) {
+                session.keys({"Return"});  // where the portal asks the user: accepted
+                return false;
+            }
+            return true;
+        },
+        30s);
+    ASSERT_TRUE(bound) << keys();
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+    EXPECT_TRUE(test::eventually([&] { return pressReaches(presses); }, 10s));
 }
 
 }  // namespace

@@ -28,9 +28,11 @@ using Compositor = WaylandSession::Compositor;
 // Tavelo on a headless compositor of the test's own, with a home of its own.
 class WaylandEndToEndTest : public ::testing::TestWithParam<Compositor> {
 protected:
-    // `inputMethod`: the desktop entry of the input method KWin starts, if any.
-    explicit WaylandEndToEndTest(std::string inputMethod = "")
-        : inputMethod_(std::move(inputMethod)) {}
+    // `inputMethod`: the desktop entry of the input method KWin starts, if any; `heldServices`:
+    // services of the session bus that come up only once released.
+    explicit WaylandEndToEndTest(std::string inputMethod = "",
+                                 std::vector<std::string> heldServices = {})
+        : inputMethod_(std::move(inputMethod)), heldServices_(std::move(heldServices)) {}
 
     void SetUp() override {
         if (!session.installed()) {
@@ -139,9 +141,13 @@ protected:
     }
 
     std::string inputMethod_;
+    std::vector<std::string> heldServices_;
     // Variables Tavelo and the test's windows start with besides the session's.
     std::map<std::string, std::string> clientVariables;
-    WaylandSession session{GetParam(), {TAVELO_BINARY, WAYLAND_KEYS_BINARY}, inputMethod_};
+    WaylandSession session{GetParam(),
+                           {.keySenders = {TAVELO_BINARY, WAYLAND_KEYS_BINARY},
+                            .inputMethod = inputMethod_,
+                            .heldServices = heldServices_}};
     fs::path home = test::makeTemporaryDirectory();
     std::unique_ptr<Process> tavelo;
 };
@@ -301,6 +307,36 @@ TEST_P(SwayEndToEndTest, AScreenReaderReadsThePanelAsOnX11) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, SwayEndToEndTest, ::testing::Values(Compositor::Sway),
+                         [](const auto&) { return "Sway"; });
+
+// sway's desktop portal, as Debian installs it, started by the bus when Tavelo asks it for a
+// global shortcut, here slow to come: Tavelo starts, records and opens its panel meanwhile.
+class LatePortalTest : public WaylandEndToEndTest {
+protected:
+    LatePortalTest() : WaylandEndToEndTest("", {kPortal}) {}
+
+    void SetUp() override {
+        if (!fs::exists("/usr/share/dbus-1/services/" + std::string(kPortal) + ".service")) {
+            GTEST_SKIP() << "the desktop portal is installed for the tests from Debian 13 on";
+        }
+        WaylandEndToEndTest::SetUp();
+    }
+
+    static constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
+};
+
+TEST_P(LatePortalTest, StartRecordingAndThePanelWaitForNoPortal) {
+    copyAndWaitRecorded("antes del portal", "\"antes del portal\"");
+    openPanel();
+    session.keys({"Escape"});
+    ASSERT_TRUE(eventually([&] { return !session.focused("org.tavelo.Tavelo"); }));
+    // Tavelo had asked the portal, which only now comes, and goes on as before.
+    EXPECT_TRUE(session.release(kPortal));
+    copyAndWaitRecorded("con el portal", "\"con el portal\"");
+    openPanel();
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, LatePortalTest, ::testing::Values(Compositor::Sway),
                          [](const auto&) { return "Sway"; });
 
 // The compositor's input method (Fcitx 5 through sway's input-method protocol, or the one

@@ -22,7 +22,8 @@ struct KeyCombination {
 class HotKey {
 public:
     virtual ~HotKey() = default;
-    // False when the combination cannot be had (taken by another program, no such key).
+    // False when the combination cannot be had (taken by another program, no such key). A
+    // service on the session bus answers later: it is asked without waiting, and true returned.
     virtual bool registerHotKey(KeyCombination combination, std::function<void()> onPress) = 0;
 };
 

@@ -57,8 +57,7 @@ const char* WaylandSession::name(Compositor compositor) {
     return "Labwc";
 }
 
-WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> keySenders,
-                               const std::string& inputMethod)
+WaylandSession::WaylandSession(Compositor compositor, Options options)
     : compositor_(compositor), folder_(makeTemporaryDirectory()), runtime_(folder_ / "runtime") {
     if (compositor == Compositor::Labwc && !fs::exists("/usr/bin/labwc")) {
         installed_ = false;
@@ -71,13 +70,9 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
         startUsableGnome();
         return;
     }
-    // The clients' session bus, of this user, so that they all may use it.
-    sessionBus_ = std::make_unique<Process>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address"});
-    eventually([&] { return sessionBus_->output().find('\n') != std::string::npos; });
-    busAddress_ = sessionBus_->output().substr(0, sessionBus_->output().find('\n'));
+    startSessionBus(options.heldServices);
     if (compositor == Compositor::KWin) {
-        startKWin(keySenders, inputMethod);
+        startKWin(std::move(options.keySenders), options.inputMethod);
     } else if (compositor == Compositor::Sway) {
         startSway();
     } else {
@@ -98,6 +93,46 @@ WaylandSession::WaylandSession(Compositor compositor, std::vector<std::string> k
         keyboard_ = std::make_unique<Process>(std::vector<std::string>{"wtype", "-s", "600000"},
                                               environment());
     }
+}
+
+void WaylandSession::startSessionBus(const std::vector<std::string>& held) {
+    // The clients' session bus, of this user, so that they all may use it. A held service is
+    // found first in a folder of ours, where it waits for its gate before it runs the installed
+    // program.
+    const fs::path services = folder_ / "services";
+    fs::create_directories(services);
+    for (const auto& name : held) {
+        std::string program;
+        std::istringstream installed(readFile("/usr/share/dbus-1/services/" + name + ".service"));
+        for (std::string line; std::getline(installed, line);) {
+            if (line.rfind("Exec=", 0) == 0) {
+                program = line.substr(5);
+            }
+        }
+        const std::string gate = (services / name).string();
+        writeFile(services / (name + ".service"),
+                  "[D-BUS Service]\nName=" + name + "\nExec=/bin/sh -c \"touch " + gate +
+                      ".asked; until [ -e " + gate + ".go ]; do sleep 0.1; done; exec " + program +
+                      "\"\n");
+    }
+    writeFile(folder_ / "bus.conf",
+              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+              " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+              "<busconfig>\n  <servicedir>" +
+                  services.string() +
+                  "</servicedir>\n  <include>/usr/share/dbus-1/session.conf</include>\n"
+                  "</busconfig>\n");
+    sessionBus_ = std::make_unique<Process>(
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + (folder_ / "bus.conf").string(),
+                                 "--nofork", "--print-address"});
+    eventually([&] { return sessionBus_->output().find('\n') != std::string::npos; });
+    busAddress_ = sessionBus_->output().substr(0, sessionBus_->output().find('\n'));
+}
+
+bool WaylandSession::release(const std::string& service) {
+    const fs::path gate = folder_ / "services" / service;
+    writeFile(gate.string() + ".go", "");
+    return fs::exists(gate.string() + ".asked");
 }
 
 void WaylandSession::startUsableGnome() {

@@ -23,11 +23,17 @@ public:
     enum class Compositor { KWin, Sway, Gnome, GnomeWithoutExtension, Labwc };
     // For test names.
     static const char* name(Compositor compositor);
-    // `keySenders` are granted KWin's fake input by desktop entries, as an installed program is.
-    // `inputMethod`: on KWin, the desktop entry of the input method it starts (what its
-    // Virtual Keyboard settings choose).
-    WaylandSession(Compositor compositor, std::vector<std::string> keySenders = {},
-                   const std::string& inputMethod = "");
+    struct Options {
+        // Granted KWin's fake input by desktop entries, as an installed program is.
+        std::vector<std::string> keySenders;
+        // On KWin, the desktop entry of the input method it starts (what its Virtual Keyboard
+        // settings choose).
+        std::string inputMethod;
+        // Services of the session bus (not on GNOME) that the bus starts on demand, as always,
+        // but that come up only once released: a service slow to start.
+        std::vector<std::string> heldServices;
+    };
+    explicit WaylandSession(Compositor compositor, Options options = {});
     ~WaylandSession();
     WaylandSession(const WaylandSession&) = delete;
     WaylandSession& operator=(const WaylandSession&) = delete;
@@ -44,6 +50,8 @@ public:
 
     // The home of the session's desktop services (the compositor's, and on KWin the portal's).
     std::filesystem::path home() const { return folder_ / "home"; }
+    // Lets a held service come up; true if the bus had been asked to start it meanwhile.
+    bool release(const std::string& service);
     // Calls a method of `service` on the session bus with dbus-send (`call`: the object path,
     // the method and its arguments, in dbus-send's syntax) and returns its printed reply.
     CommandResult callOnBus(const std::string& service, std::vector<std::string> call) const;
@@ -75,6 +83,8 @@ public:
     bool sharingIndicatorShown() const;
 
 private:
+    // Starts the session bus of KWin, sway and labwc, with `held` services slowed down.
+    void startSessionBus(const std::vector<std::string>& held);
     void startKWin(std::vector<std::string> keySenders, const std::string& inputMethod);
     void startSway();
     void startLabwc();

@@ -2,8 +2,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 
 namespace tavelo::platform {
 namespace {
@@ -15,6 +16,13 @@ const QString kAction = QStringLiteral("toggle-panel");
 // reset it to); the action is present now, on the keys the user saved for it if any.
 constexpr uint kIsDefault = 0x1;
 constexpr uint kSetPresent = 0x2;
+
+QDBusMessage serviceCall(const QString& method, const QList<QVariant>& arguments) {
+    auto call = QDBusMessage::createMethodCall(kService, QStringLiteral("/kglobalaccel"),
+                                               QStringLiteral("org.kde.KGlobalAccel"), method);
+    call.setArguments(arguments);
+    return call;
+}
 
 // In the service's terms, Qt's key codes: Meta for Super, Control for Ctrl.
 int qtKeyCode(KeyCombination combination) {
@@ -37,6 +45,7 @@ int qtKeyCode(KeyCombination combination) {
 
 std::unique_ptr<KGlobalAccelHotKey> KGlobalAccelHotKey::create() {
     auto bus = QDBusConnection::sessionBus();
+    // The bus itself answers this at once.
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService).value()) {
         return nullptr;
     }
@@ -45,27 +54,33 @@ std::unique_ptr<KGlobalAccelHotKey> KGlobalAccelHotKey::create() {
 
 bool KGlobalAccelHotKey::registerHotKey(KeyCombination combination, std::function<void()> onPress) {
     auto bus = QDBusConnection::sessionBus();
-    QDBusInterface service(kService, QStringLiteral("/kglobalaccel"),
-                           QStringLiteral("org.kde.KGlobalAccel"), bus);
     const QStringList action{kComponent, kAction, QStringLiteral("Tavelo"),
                              QStringLiteral("Mostrar historial")};
-    if (!service.call(QStringLiteral("doRegister"), action).errorMessage().isEmpty()) {
-        return false;
-    }
     const auto keys = QVariant::fromValue(QList<int>{qtKeyCode(combination)});
-    service.call(QStringLiteral("setShortcut"), action, keys, kIsDefault);
-    // The user's own binding wins over ours; another program's shortcut on the same keys, or
-    // a binding the user removed, leaves the action without keys.
-    const QDBusReply<QList<int>> granted =
-        service.call(QStringLiteral("setShortcut"), action, keys, kSetPresent);
-    if (!granted.isValid() || granted.value().count(0) == granted.value().size()) {
-        return false;
-    }
-    onPress_ = std::move(onPress);
-    return bus.connect(kService, QStringLiteral("/component/") + kComponent,
-                       QStringLiteral("org.kde.kglobalaccel.Component"),
-                       QStringLiteral("globalShortcutPressed"), this,
-                       SLOT(pressed(QString, QString, qlonglong)));
+    // The calls are answered in the order they are sent, and nothing here waits for them: the
+    // hot key works from the service's answer on.
+    bus.send(serviceCall(QStringLiteral("doRegister"), {action}));
+    bus.send(serviceCall(QStringLiteral("setShortcut"), {action, keys, kIsDefault}));
+    auto* granted = new QDBusPendingCallWatcher(
+        bus.asyncCall(serviceCall(QStringLiteral("setShortcut"), {action, keys, kSetPresent})),
+        this);
+    connect(granted, &QDBusPendingCallWatcher::finished, this,
+            [this, granted, onPress = std::move(onPress)] {
+                granted->deleteLater();
+                const QDBusPendingReply<QList<int>> reply = *granted;
+                // The user's own binding wins over ours; another program's shortcut on the same
+                // keys, or a binding the user removed, leaves the action without keys.
+                if (reply.isError() || reply.value().count(0) == reply.value().size()) {
+                    return;
+                }
+                onPress_ = onPress;
+                QDBusConnection::sessionBus().connect(
+                    kService, QStringLiteral("/component/") + kComponent,
+                    QStringLiteral("org.kde.kglobalaccel.Component"),
+                    QStringLiteral("globalShortcutPressed"), this,
+                    SLOT(pressed(QString, QString, qlonglong)));
+            });
+    return true;
 }
 
 void KGlobalAccelHotKey::pressed(const QString& component, const QString& action, qlonglong) {

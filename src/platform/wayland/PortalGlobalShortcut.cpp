@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <algorithm>
 
@@ -13,8 +14,9 @@ const QString kPortal = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kShortcutId = QStringLiteral("toggle-panel");
-// The portal service is started on demand; a start waits no longer than this for it.
-constexpr int kPortalWaitMs = 5000;
+// The portal service is started on demand, which takes seconds on a cold start: its answers are
+// awaited this long, on the event loop.
+constexpr int kPortalWaitMs = 25000;
 // A bus connection of its own: the portal knows a program by its connection, and the app id
 // must be told before any other call to the portal on it, which the toolkit may make on the
 // shared one.
@@ -61,23 +63,53 @@ std::unique_ptr<PortalGlobalShortcut> PortalGlobalShortcut::create(const QString
             ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName)
             : QDBusConnection::connectToBus(busAddress, kConnectionName),
         log));
-    auto& bus = shortcut->bus_;
-    if (!bus.isConnected()) {
+    if (!shortcut->bus_.isConnected()) {
+        noService(log);
         return nullptr;
     }
+    shortcut->introduce(appId);
+    return shortcut;
+}
+
+void PortalGlobalShortcut::introduce(const QString& appId) {
     // Portals older than this interface, or one that knows the program already (from the
     // service or scope that started it), refuse; either way the portal names it as it can.
-    bus.call(portalCall(QStringLiteral("org.freedesktop.host.portal.Registry"),
-                        QStringLiteral("Register"), {appId, QVariantMap{}}),
-             QDBus::Block, kPortalWaitMs);
-    const auto version =
-        bus.call(portalCall(QStringLiteral("org.freedesktop.DBus.Properties"),
-                            QStringLiteral("Get"), {kInterface, QStringLiteral("version")}),
-                 QDBus::Block, kPortalWaitMs);
-    if (version.type() != QDBusMessage::ReplyMessage) {
-        return nullptr;
-    }
-    return shortcut;
+    call(portalCall(QStringLiteral("org.freedesktop.host.portal.Registry"),
+                    QStringLiteral("Register"), {appId, QVariantMap{}}),
+         [this](const QDBusMessage&) { askVersion(); });
+}
+
+void PortalGlobalShortcut::askVersion() {
+    const auto answered = [this](const QDBusMessage& version) {
+        if (version.type() != QDBusMessage::ReplyMessage) {
+            noService(log_);
+            return;
+        }
+        offered_ = true;
+        if (wanted_) {
+            createSession();
+        }
+    };
+    call(portalCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                    {kInterface, QStringLiteral("version")}),
+         answered);
+}
+
+void PortalGlobalShortcut::noService(Log& log) {
+    log.write(
+        "No global shortcut service in this session: bind 'tavelo --toggle' to a shortcut of the "
+        "desktop to open the panel");
+}
+
+void PortalGlobalShortcut::call(const QDBusMessage& message,
+                                std::function<void(const QDBusMessage&)> done) {
+    // Owned by us: an answer that comes after we are gone is dropped with it.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kPortalWaitMs), this);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [watcher, done = std::move(done)] {
+                         watcher->deleteLater();
+                         done(watcher->reply());
+                     });
 }
 
 PortalGlobalShortcut::PortalGlobalShortcut(QDBusConnection bus, Log& log)
@@ -113,15 +145,22 @@ bool PortalGlobalShortcut::registerHotKey(KeyCombination combination,
                                           std::function<void()> onPress) {
     combination_ = combination;
     onPress_ = std::move(onPress);
-    bus_.connect(kPortal, kPortalPath, kInterface, QStringLiteral("Activated"), this,
-                 SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    return request(
-        QStringLiteral("CreateSession"),
-        {QVariantMap{{QStringLiteral("session_handle_token"), QStringLiteral("tavelo")}}},
-        SLOT(sessionCreated(uint, QVariantMap)));
+    wanted_ = true;
+    if (offered_) {
+        createSession();
+    }
+    return true;
 }
 
-bool PortalGlobalShortcut::request(const QString& method, QList<QVariant> arguments,
+void PortalGlobalShortcut::createSession() {
+    bus_.connect(kPortal, kPortalPath, kInterface, QStringLiteral("Activated"), this,
+                 SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    request(QStringLiteral("CreateSession"),
+            {QVariantMap{{QStringLiteral("session_handle_token"), QStringLiteral("tavelo")}}},
+            SLOT(sessionCreated(uint, QVariantMap)));
+}
+
+void PortalGlobalShortcut::request(const QString& method, QList<QVariant> arguments,
                                    const char* slot) {
     // The answer comes as a signal on an object named by the token and our connection; it is
     // listened for before the call, so that no answer comes before we listen.
@@ -129,25 +168,27 @@ bool PortalGlobalShortcut::request(const QString& method, QList<QVariant> argume
     QString sender = bus_.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
     const QString expected = kPortalPath + QStringLiteral("/request/") + sender + "/" + token;
-    const auto listen = [&](const QString& path) {
-        return bus_.connect(kPortal, path, QStringLiteral("org.freedesktop.portal.Request"),
-                            QStringLiteral("Response"), this, slot);
+    const auto listen = [this, slot](const QString& path) {
+        bus_.connect(kPortal, path, QStringLiteral("org.freedesktop.portal.Request"),
+                     QStringLiteral("Response"), this, slot);
     };
     listen(expected);
     auto options = arguments.takeLast().toMap();
     options.insert(QStringLiteral("handle_token"), token);
     arguments.append(options);
-    const auto reply =
-        bus_.call(portalCall(kInterface, method, arguments), QDBus::Block, kPortalWaitMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        log_.write("The desktop portal refused the hot key: " + reply.errorMessage().toStdString());
-        return false;
-    }
-    const auto handle = qdbus_cast<QDBusObjectPath>(reply.arguments().first()).path();
-    if (handle != expected) {
-        listen(handle);
-    }
-    return true;
+    call(portalCall(kInterface, method, arguments),
+         [this, expected, listen](const QDBusMessage& reply) {
+             if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                 log_.write("The desktop portal refused the hot key: " +
+                            reply.errorMessage().toStdString());
+                 return;
+             }
+             // Portals older than the handle token answer on a path of their own.
+             const auto handle = qdbus_cast<QDBusObjectPath>(reply.arguments().first()).path();
+             if (handle != expected) {
+                 listen(handle);
+             }
+         });
 }
 
 void PortalGlobalShortcut::sessionCreated(uint response, const QVariantMap& results) {

@@ -17,17 +17,22 @@ namespace tavelo::platform {
 // whose compositor binds keys for programs there rather than through KDE's or GNOME's own
 // service. Our keys are only the preferred ones: the portal keeps what the user chose, and may
 // ask the user the first time.
+//
+// Nothing waits for the portal, which the bus starts on demand and may take seconds to come:
+// every call is answered later, on the event loop, and the hot key works from its answer on.
 class PortalGlobalShortcut : public QObject, public HotKey {
     Q_OBJECT
 public:
-    // None when the session's portal offers no global shortcuts. `appId` names the desktop entry
-    // the portal shows and keeps the binding under; `busAddress` is the session bus's, if not
-    // the one this process was started with.
+    // None without a session bus. `appId` names the desktop entry the portal shows and keeps
+    // the binding under; `busAddress` is the session bus's, if not the one this process was
+    // started with. Where there is no bus, or the portal turns out to offer no global shortcuts,
+    // the log says so.
     static std::unique_ptr<PortalGlobalShortcut> create(const QString& appId, Log& log,
                                                         const QString& busAddress = QString());
     ~PortalGlobalShortcut() override;
 
-    // True once the portal is asked; the answer comes later, and a refusal is logged.
+    // True: the portal is asked once it has answered that it offers global shortcuts; its answer
+    // comes later, and a refusal is logged.
     bool registerHotKey(KeyCombination combination, std::function<void()> onPress) override;
 
     // The keys in the portal's terms ("CTRL+LOGO+v").
@@ -42,8 +47,15 @@ private slots:
 private:
     PortalGlobalShortcut(QDBusConnection bus, Log& log);
 
-    // Calls `method` of the portal with the request answered at `slot`; false if refused at once.
-    bool request(const QString& method, QList<QVariant> arguments, const char* slot);
+    // Tells the portal our app id, then asks whether it offers global shortcuts.
+    void introduce(const QString& appId);
+    void askVersion();
+    static void noService(Log& log);
+    void createSession();
+    // Calls `method` of the portal with the request answered at `slot`; a refusal is logged.
+    void request(const QString& method, QList<QVariant> arguments, const char* slot);
+    // Calls `message` on our connection; `done` gets the reply or the error.
+    void call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> done);
     void giveUp(const char* why);
 
     QDBusConnection bus_;
@@ -52,6 +64,8 @@ private:
     std::function<void()> onPress_;
     QString session_;
     int requests_ = 0;
+    bool offered_ = false;  // the portal answered that it has global shortcuts
+    bool wanted_ = false;   // a hot key was registered
 };
 
 }  // namespace tavelo::platform

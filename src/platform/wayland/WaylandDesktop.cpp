@@ -33,10 +33,6 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(std::unique_ptr<WaylandConn
         desktop->hotKey_ = desktop->shortcutService_.get();
     } else if ((desktop->portalShortcut_ = PortalGlobalShortcut::create(appId, log))) {
         desktop->hotKey_ = desktop->portalShortcut_.get();
-    } else {
-        log.write(
-            "No global shortcut service in this session: bind 'tavelo --toggle' to a "
-            "shortcut of the desktop to open the panel");
     }
     connection->watch();
     desktop->connection_ = std::move(connection);
