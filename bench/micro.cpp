@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "history/ClipboardStore.h"
@@ -10,6 +11,7 @@
 #include "platform/fake/FakeLog.h"
 #include "platform/fake/FakeMainLoop.h"
 #include "platform/file/FileDefaultsStore.h"
+#include "platform/file/JsonReader.h"
 #include "popup/PopupModel.h"
 #include "text/Preview.h"
 
@@ -73,6 +75,11 @@ std::filesystem::path savedHistory(const char* name, std::size_t count, std::siz
     return folder / "defaults.json";
 }
 
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The history read at start: the store made from the file, the list handed over.
 void LoadHistory(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
@@ -93,6 +100,27 @@ BENCHMARK(LoadHistory)
     ->Args({50, 4})
     ->Args({50, 6})
     ->Args({50, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The full history's file decoded by the reader the store uses (range(0) 0), which takes the
+// file's own shape directly, and by the general JSON reader alone (1).
+void DecodeFullHistory(benchmark::State& state) {
+    const auto file = savedHistory("tavelo-bench-decode", 50, kMegabyte);
+    const auto json = platform::JsonBuffer::copyOf(readAll(file));
+    for (auto _ : state) {
+        auto decoded =
+            state.range(0) == 0 ? platform::decodeJson(json) : platform::decodeJsonGenerally(json);
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(json.text().size()));
+    std::filesystem::remove_all(file.parent_path());
+}
+BENCHMARK(DecodeFullHistory)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"general"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

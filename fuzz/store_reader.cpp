@@ -3,16 +3,18 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/file/JsonValues.h"
+#include "platform/file/JsonEncoder.h"
+#include "platform/file/JsonReader.h"
 
 using tavelo::platform::decodeJson;
 using tavelo::platform::decodeJsonGenerally;
 using tavelo::platform::encodeJson;
+using tavelo::platform::JsonBuffer;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view json(reinterpret_cast<const char*>(data), size);
     const auto read = decodeJson(json);
-    const auto general = decodeJsonGenerally(json);
+    const auto general = decodeJsonGenerally(JsonBuffer::copyOf(json));
     if (read.values != general.values) {
         std::abort();
     }

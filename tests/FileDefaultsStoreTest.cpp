@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "platform/fake/FakeLog.h"
+#include "platform/file/JsonEncoder.h"
+#include "platform/file/JsonReader.h"
 #include "support/Process.h"
 
 namespace tavelo::platform {
@@ -28,7 +30,7 @@ protected:
     FakeLog log;
 };
 
-TEST(JsonValuesTest, RoundTripsEveryString) {
+TEST(StoreJsonTest, RoundTripsEveryString) {
     const DefaultsValues values = {
         {"clipHistory",
          std::vector<std::string>{"plain", "quote \" and \\ back", "lines\n\r\ttabs",
@@ -39,7 +41,7 @@ TEST(JsonValuesTest, RoundTripsEveryString) {
     EXPECT_EQ(decodeJson(encodeJson(values)).values, values);
 }
 
-TEST(JsonValuesTest, ReadsJsonWrittenByOthersAndKeepsWhatItDoesNotUse) {
+TEST(StoreJsonTest, ReadsJsonWrittenByOthersAndKeepsWhatItDoesNotUse) {
     const auto decoded = decodeJson(
         R"( {"a": ["x\u00e9\ud83d\ude00", "\/"], "n": 5, "mixed": ["s", 1], "o": {"k": [true, null]},
              "s": "t", "a": ["last", "wins"]} )");
@@ -54,7 +56,7 @@ TEST(JsonValuesTest, ReadsJsonWrittenByOthersAndKeepsWhatItDoesNotUse) {
     EXPECT_EQ(decodeJson(encodeJson(values)).values, values) << "written back as it was";
 }
 
-TEST(JsonValuesTest, RefusesWhatIsNotOneObjectSaying) {
+TEST(StoreJsonTest, RefusesWhatIsNotOneObjectSaying) {
     const std::string deep =
         "{\"clipHistory\": " + std::string(50000, '[') + std::string(50000, ']') + "}";
     const std::pair<std::string, std::string> cases[] = {

@@ -11,7 +11,8 @@
 #include <random>
 #include <thread>
 
-#include "platform/file/JsonValues.h"
+#include "platform/file/JsonEncoder.h"
+#include "platform/file/JsonReader.h"
 #include "platform/posix/InstanceRequest.h"
 #include "support/TaveloProcess.h"
 #include "support/XServer.h"

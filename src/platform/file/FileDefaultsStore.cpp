@@ -10,7 +10,9 @@
 #include <ctime>
 
 #include "common/AtomicFile.h"
-#include "platform/file/HeapReserve.h"
+#include "platform/file/JsonBuffer.h"
+#include "platform/file/JsonEncoder.h"
+#include "platform/file/JsonReader.h"
 #include "platform/xdg/XdgPaths.h"
 
 namespace tavelo::platform {
@@ -90,7 +92,6 @@ void FileDefaultsStore::load() {
         moveAside(std::string("it cannot be read: ") + std::strerror(error));
         return;
     }
-    const HeapReserve reserve(content->text().size(), 16u << 20);
     auto decoded = decodeJson(*content);
     if (!decoded.values) {
         ::close(fd);

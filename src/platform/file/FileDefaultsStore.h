@@ -7,7 +7,7 @@
 
 #include "platform/DefaultsStore.h"
 #include "platform/Log.h"
-#include "platform/file/JsonValues.h"
+#include "platform/file/DefaultsValues.h"
 
 namespace tavelo::platform {
 
