@@ -3,7 +3,7 @@
 # The logic (text, history, popup) sees the standard library, ICU, the common helpers and the
 # platform interfaces; a backend (platform/<name>/) sees the interfaces, the common helpers,
 # other backends and any system library, never the logic; the views see the logic and Qt; the
-# application shell sees everything. The launcher (the `tavelo` command) sees the standard and
+# command line sees all but the views and the application shell, which sees everything. The launcher (the `tavelo` command) sees the standard and
 # POSIX headers and the toolkit-free client of the one-instance channel only.
 
 set(standard "^([a-z_0-9]+|string\\.h)$")  # <string>, <cstdint>, and <string.h> for memmem
@@ -30,6 +30,10 @@ function(check layer header angled out)
     set(ok FALSE)
     if(layer STREQUAL "app")
         set(ok TRUE)
+    elseif(layer STREQUAL "cli")
+        if(angled OR NOT header MATCHES "^(app|views)/")
+            set(ok TRUE)
+        endif()
     elseif(layer STREQUAL "views")
         if(angled OR NOT header MATCHES "^(app|platform/[a-z0-9]+)/")
             set(ok TRUE)

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/desktop/CopySource.h"
+#include "platform/programs/CopySource.h"
 #include "support/Process.h"
 
 namespace tavelo::platform {

@@ -1,4 +1,4 @@
-#include "platform/wayland/PortalGlobalShortcut.h"
+#include "platform/portal/PortalGlobalShortcut.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "platform/desktop/ProcessTable.h"
 #include "platform/fake/FakeLog.h"
+#include "platform/programs/ProcessTable.h"
 #include "platform/x11/X11Clipboard.h"
 #include "support/ClipboardWatch.h"
 #include "support/PasswordToolRounds.h"

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QShortcut>
 
-#include "app/HistoryCommands.h"
 #include "app/TrayIcon.h"
+#include "cli/HistoryCommands.h"
 #include "views/ViewTexts.h"
 
 namespace tavelo {

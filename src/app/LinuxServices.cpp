@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
+#include "platform/file/FileDefaultsStore.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/xdg/XdgAutostart.h"
 
 namespace tavelo {
 
@@ -64,58 +66,28 @@ std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::siz
     if (!session.note.empty()) {
         log.write(session.note);
     }
+    std::string whyNot;
     if (session.wayland) {
-        services->wayland_ = platform::WaylandDesktop::open(
+        services->desktop_ = platform::WaylandDesktop::open(
             std::move(session.wayland), log, maxTextBytes, QGuiApplication::desktopFileName());
-        if (!services->wayland_) {
-            log.write("Cannot watch the compositor's clipboard; Tavelo cannot run in this session");
-            return nullptr;
-        }
-        services->use(*services->wayland_);
+        whyNot = "Cannot watch the compositor's clipboard; Tavelo cannot run in this session";
     } else if (session.gnome) {
-        services->gnome_ = platform::GnomeDesktop::open(
+        services->desktop_ = platform::GnomeDesktop::open(
             log, maxTextBytes, QCoreApplication::applicationFilePath().toStdString());
-        if (!services->gnome_) {
-            log.write(
-                "GNOME runs without Xwayland here, whose clipboard Tavelo watches; Tavelo "
-                "cannot run in this session");
-            return nullptr;
-        }
-        services->use(*services->gnome_);
+        whyNot =
+            "GNOME runs without Xwayland here, whose clipboard Tavelo watches; Tavelo cannot run "
+            "in this session";
     } else {
-        services->x11_ = platform::X11Desktop::open(log, maxTextBytes);
-        if (!services->x11_) {
-            log.write("Cannot reach the X server; Tavelo cannot run in this session");
-            return nullptr;
-        }
-        services->use(*services->x11_);
+        services->desktop_ = platform::X11Desktop::open(log, maxTextBytes);
+        whyNot = "Cannot reach the X server; Tavelo cannot run in this session";
     }
-    services->defaults_ = userDefaults(log);
-    services->loginItem_ = userLoginItem();
+    if (!services->desktop_) {
+        log.write(whyNot);
+        return nullptr;
+    }
+    services->defaults_ = platform::FileDefaultsStore::forUser(log);
+    services->loginItem_ = platform::XdgAutostart::forUser();
     return services;
-}
-
-std::unique_ptr<platform::DefaultsStore> LinuxServices::userDefaults(platform::Log& log) {
-    if (const auto file = platform::FileDefaultsStore::userFile()) {
-        return std::make_unique<platform::FileDefaultsStore>(*file, log);
-    }
-    log.write("There is no home folder: the history is kept until Tavelo quits, not saved");
-    return std::make_unique<platform::MemoryDefaultsStore>();
-}
-
-std::unique_ptr<platform::LoginItem> LinuxServices::userLoginItem() {
-    std::error_code error;
-    // The command itself, which the login entry starts.
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const auto entry = platform::XdgAutostart::userEntryFile();
-    if (!entry) {
-        return std::make_unique<platform::NoLoginItem>("There is no home folder for the entry");
-    }
-    if (error) {
-        return std::make_unique<platform::NoLoginItem>("Tavelo's own path cannot be read: " +
-                                                       error.message());
-    }
-    return std::make_unique<platform::XdgAutostart>(*entry, program);
 }
 
 }  // namespace tavelo

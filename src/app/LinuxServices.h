@@ -5,13 +5,11 @@
 
 #include "platform/NullServices.h"
 #include "platform/PlatformServices.h"
-#include "platform/file/FileDefaultsStore.h"
 #include "platform/gnome/GnomeDesktop.h"
 #include "platform/qt/QtMainLoop.h"
 #include "platform/qt/QtScreens.h"
 #include "platform/wayland/WaylandDesktop.h"
 #include "platform/x11/X11Desktop.h"
-#include "platform/xdg/XdgAutostart.h"
 
 namespace tavelo {
 
@@ -41,11 +39,6 @@ public:
     static std::unique_ptr<LinuxServices> start(platform::Log& log, std::size_t maxTextBytes,
                                                 Session session);
 
-    // The user's saved defaults (in memory only, with a log line, where there is no home
-    // folder) and login entry; also for commands run where no session is.
-    static std::unique_ptr<platform::DefaultsStore> userDefaults(platform::Log& log);
-    static std::unique_ptr<platform::LoginItem> userLoginItem();
-
     platform::Clipboard& clipboard() override { return desktop_->clipboard(); }
     platform::DefaultsStore& defaults() override { return *defaults_; }
     platform::MainLoop& mainLoop() override { return mainLoop_; }
@@ -60,17 +53,13 @@ public:
 
 private:
     explicit LinuxServices(platform::Log& log) : log_(log) {}
-    void use(platform::DesktopServices& desktop) { desktop_ = &desktop; }
 
     platform::Log& log_;
     platform::QtMainLoop mainLoop_;
     platform::QtScreens screens_;
     std::unique_ptr<platform::DefaultsStore> defaults_;
     std::unique_ptr<platform::LoginItem> loginItem_;
-    std::unique_ptr<platform::X11Desktop> x11_;
-    std::unique_ptr<platform::WaylandDesktop> wayland_;
-    std::unique_ptr<platform::GnomeDesktop> gnome_;
-    platform::DesktopServices* desktop_ = nullptr;  // the one of the three in use
+    std::unique_ptr<platform::DesktopServices> desktop_;  // the session's: X11, Wayland or GNOME
 };
 
 }  // namespace tavelo

@@ -7,14 +7,14 @@
 #include <QTimer>
 
 #include "app/AppDelegate.h"
-#include "app/CommandClient.h"
-#include "app/CommandLine.h"
 #include "app/LinuxServices.h"
 #include "app/PanelAccessibility.h"
-#include "app/ToolkitTranslations.h"
+#include "cli/CommandClient.h"
+#include "cli/CommandLine.h"
 #include "launcher/ProgramEntry.h"
 #include "platform/posix/SystemLog.h"
 #include "platform/posix/UnixInstanceChannel.h"
+#include "platform/qt/ToolkitTranslations.h"
 #include "views/ViewTexts.h"
 
 // Run by the `tavelo` command when no running instance took its request.
@@ -57,7 +57,7 @@ extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int ar
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const ToolkitTranslations toolkitTranslations;
+    const platform::ToolkitTranslations toolkitTranslations;
     views::installStringTable();
     installPanelAccessibility();
     platform::SystemLog log;

@@ -103,12 +103,8 @@ void ClipboardStore::poll() {
     }
     // From here on the current content counts as dealt with, whatever is decided below.
     lastChange_ = pb_.changeCount();
-    if (const auto types = pb_.types()) {
-        for (const auto& type : *types) {
-            if (type == platform::kConcealedType || type == platform::kTransientType) {
-                return;
-            }
-        }
+    if (const auto types = pb_.types(); types && platform::marksSecret(*types)) {
+        return;
     }
     // A text past the limit would make every save and start slow for as long as it stays.
     if (const auto size = pb_.plainTextSize(); size && *size > maxEntryBytes_) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,13 @@ namespace tavelo::platform {
 // system's equivalents under these names.
 inline constexpr std::string_view kConcealedType = "org.nspasteboard.ConcealedType";
 inline constexpr std::string_view kTransientType = "org.nspasteboard.TransientType";
+
+// Whether the types mark content that must never be recorded.
+inline bool marksSecret(const std::vector<std::string>& types) {
+    return std::any_of(types.begin(), types.end(), [](const std::string& type) {
+        return type == kConcealedType || type == kTransientType;
+    });
+}
 
 // What a backend that fetches the content from its owner allows it.
 struct ClipboardLimits {

@@ -31,7 +31,7 @@
 
 #include <memory>
 
-#include "platform/wayland/EisKeyboard.h"
+#include "platform/kde/EisKeyboard.h"
 #endif
 
 namespace {

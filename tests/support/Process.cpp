@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/desktop/ProcessTable.h"
+#include "platform/programs/ProcessTable.h"
 
 namespace tavelo::test {
 

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "common/AtomicFile.h"
+#include "platform/NullServices.h"
 #include "platform/file/JsonBuffer.h"
 #include "platform/file/JsonEncoder.h"
 #include "platform/file/JsonReader.h"
@@ -75,6 +76,14 @@ FileDefaultsStore::~FileDefaultsStore() {
 std::optional<std::filesystem::path> FileDefaultsStore::userFile() {
     const auto config = configHome();
     return config ? std::optional(*config / "tavelo" / "defaults.json") : std::nullopt;
+}
+
+std::unique_ptr<DefaultsStore> FileDefaultsStore::forUser(Log& log) {
+    if (const auto file = userFile()) {
+        return std::make_unique<FileDefaultsStore>(*file, log);
+    }
+    log.write("There is no home folder: the history is kept until Tavelo quits, not saved");
+    return std::make_unique<MemoryDefaultsStore>();
 }
 
 void FileDefaultsStore::load() {

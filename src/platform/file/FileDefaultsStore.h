@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -36,6 +37,8 @@ public:
     // $XDG_CONFIG_HOME/tavelo/defaults.json, or ~/.config/tavelo/defaults.json; none without a
     // home folder.
     static std::optional<std::filesystem::path> userFile();
+    // The user's saved defaults; in memory only, with a log line, where there is no home folder.
+    static std::unique_ptr<DefaultsStore> forUser(Log& log);
 
     std::optional<std::vector<std::string>> stringList(std::string_view key) const override;
     std::optional<std::string> string(std::string_view key) const override;

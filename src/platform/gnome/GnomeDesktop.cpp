@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/desktop/CopySource.h"
 #include "platform/gnome/GnomeShortcutModule.h"
 #include "platform/posix/ProgramModule.h"
+#include "platform/programs/CopySource.h"
 
 namespace tavelo::platform {
 

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "common/Utf8.h"
-#include "platform/desktop/ClipboardMarkers.h"
-#include "platform/desktop/CopySource.h"
-#include "platform/desktop/TextForms.h"
+#include "platform/programs/CopyAdmission.h"
+#include "platform/programs/CopySource.h"
+#include "platform/programs/TextForms.h"
 
 namespace tavelo::platform {
 
@@ -28,15 +28,13 @@ GnomeShellClipboard::GnomeShellClipboard(GnomeShell& shell, Log& log, ClipboardL
 
 void GnomeShellClipboard::ownerChanged(quint64 change, std::vector<std::string> types) {
     latestChange_ = change;
-    nameSecretMarkers(types);
     // The shell names no process: a password tool's helper is told by the helpers that run now.
     // A secret is never brought into this process.
-    if (!marksSecret(types) && concealedByItsSource()) {
-        types.emplace_back(kConcealedType);
-    }
+    const bool admitted = admitsCopy(
+        types, [this] { return sourceOfCopy(); }, log_);
     const TextForm* form = preferredTextForm(types);
-    if (marksSecret(types) || form == nullptr) {
-        contentReady(std::move(types), std::nullopt, std::nullopt);
+    if (!admitted || form == nullptr) {
+        othersContentReady(std::move(types), std::nullopt);
         return;
     }
     const bool latin1 = form->latin1;
@@ -48,17 +46,20 @@ void GnomeShellClipboard::ownerChanged(quint64 change, std::vector<std::string> 
                     });
 }
 
-bool GnomeShellClipboard::concealedByItsSource() {
+CopySource GnomeShellClipboard::sourceOfCopy() {
     const auto processes = ProcessTable::snapshot(needsDetails);
-    bool concealed = false;
+    CopySource source = CopySource::Ordinary;
     std::set<pid_t> toolsHelpers;
     for (const auto& display :
          {CopyDisplay{"WAYLAND_DISPLAY", waylandDisplay_}, CopyDisplay{"DISPLAY", xDisplay_}}) {
         if (display.name.empty()) {
             continue;
         }
-        concealed = concealed || helperOfGroupsRuns(processes, display, passwordToolHelpers_) ||
-                    concealsCopy(copySource(processes, std::nullopt, display), log_);
+        if (source == CopySource::Ordinary) {
+            source = helperOfGroupsRuns(processes, display, passwordToolHelpers_)
+                         ? CopySource::PasswordTool
+                         : copySource(processes, std::nullopt, display);
+        }
         toolsHelpers.merge(passwordToolHelperGroups(processes, display));
     }
     // The groups of a tool's helpers are remembered for as long as one of them runs.
@@ -67,7 +68,7 @@ bool GnomeShellClipboard::concealedByItsSource() {
                !helperOfGroupsRuns(processes, {"DISPLAY", xDisplay_}, {group});
     });
     passwordToolHelpers_.merge(toolsHelpers);
-    return concealed;
+    return source;
 }
 
 void GnomeShellClipboard::fetched(quint64 change, std::vector<std::string> types, bool latin1,
@@ -76,46 +77,26 @@ void GnomeShellClipboard::fetched(quint64 change, std::vector<std::string> types
         return;  // a newer owner's fetch has taken its place
     }
     if (!text) {
-        contentReady(std::move(types), std::nullopt, std::nullopt);
+        othersContentReady(std::move(types), std::nullopt);
         return;
     }
     if (static_cast<std::size_t>(text->size()) > limits_.maxTextBytes) {
-        contentReady(std::move(types), std::nullopt, static_cast<std::size_t>(text->size()));
+        othersContentReady(std::move(types), std::nullopt, static_cast<std::size_t>(text->size()));
         return;
     }
     std::string bytes(text->constData(), static_cast<std::size_t>(text->size()));
-    std::string valid = latin1 ? latin1ToUtf8(bytes) : toValidUtf8(bytes);
-    const std::size_t size = valid.size();
-    contentReady(std::move(types), std::move(valid), size);
-}
-
-void GnomeShellClipboard::contentReady(std::vector<std::string> types,
-                                       std::optional<std::string> text,
-                                       std::optional<std::size_t> size) {
-    types_ = std::move(types);
-    text_ = std::move(text);
-    textSize_ = size;
-    ++changeCount_;
-    if (changed_) {
-        changed_();
-    }
+    othersContentReady(std::move(types), latin1 ? latin1ToUtf8(bytes) : toValidUtf8(bytes));
 }
 
 void GnomeShellClipboard::clearContents() {
     ++latestChange_;  // an answer still on its way is for content that is gone
-    types_.reset();
-    text_.reset();
-    textSize_.reset();
-    ++changeCount_;
+    ownContentCleared();
     shell_.clear();
 }
 
 void GnomeShellClipboard::setPlainText(const std::string& text) {
     ++latestChange_;
-    types_ = std::vector<std::string>{"text/plain;charset=utf-8"};
-    text_ = text;
-    textSize_ = text.size();
-    ++changeCount_;
+    ownContent({"text/plain;charset=utf-8"}, text);
     shell_.setText(QString::fromStdString(text));
 }
 

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clipboard.h"
 #include "platform/Log.h"
+#include "platform/SnapshotClipboard.h"
 #include "platform/gnome/GnomeShell.h"
+#include "platform/programs/CopySource.h"
 
 namespace tavelo::platform {
 
@@ -19,21 +20,13 @@ namespace tavelo::platform {
 // with the answer, or none when the owner stayed silent or the clipboard moved on, the snapshot
 // is complete, the change count moves and the watcher is told. What we write ourselves is
 // counted at once and never announced back.
-class GnomeShellClipboard : public Clipboard {
+class GnomeShellClipboard : public SnapshotClipboard {
 public:
     // `waylandDisplay`, `xDisplay`: where a password tool's helper may have been started for
     // this session.
     GnomeShellClipboard(GnomeShell& shell, Log& log, ClipboardLimits limits,
                         std::string waylandDisplay, std::string xDisplay);
 
-    std::int64_t changeCount() const override { return changeCount_; }
-    bool watchChanges(std::function<void()> changed) override {
-        changed_ = std::move(changed);
-        return true;
-    }
-    std::optional<std::vector<std::string>> types() const override { return types_; }
-    std::optional<std::string> plainText() const override { return text_; }
-    std::optional<std::size_t> plainTextSize() const override { return textSize_; }
     void clearContents() override;
     void setPlainText(const std::string& text) override;
 
@@ -41,9 +34,9 @@ private:
     void ownerChanged(quint64 change, std::vector<std::string> types);
     void fetched(quint64 change, std::vector<std::string> types, bool latin1,
                  std::optional<QByteArray> text);
-    bool concealedByItsSource();
-    void contentReady(std::vector<std::string> types, std::optional<std::string> text,
-                      std::optional<std::size_t> size);
+    // Who made the copy, by the helpers running now on either display and the helpers of
+    // password tools seen before.
+    CopySource sourceOfCopy();
 
     GnomeShell& shell_;
     Log& log_;
@@ -53,12 +46,6 @@ private:
     quint64 latestChange_ = 0;  // the shell's number of the newest owner it told us of
     // The process groups of helpers that password tools started, while one of them runs.
     std::set<pid_t> passwordToolHelpers_;
-
-    std::int64_t changeCount_ = 0;
-    std::function<void()> changed_;
-    std::optional<std::vector<std::string>> types_;
-    std::optional<std::string> text_;
-    std::optional<std::size_t> textSize_;
 };
 
 }  // namespace tavelo::platform

@@ -1,6 +1,6 @@
 #include "platform/gnome/GnomeShellKeySynthesizer.h"
 
-#include "platform/desktop/PasteShortcuts.h"
+#include "platform/programs/PasteShortcuts.h"
 
 namespace tavelo::platform {
 namespace {

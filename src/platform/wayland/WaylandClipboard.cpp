@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "common/Utf8.h"
-#include "platform/desktop/ClipboardMarkers.h"
-#include "platform/desktop/CopySource.h"
-#include "platform/desktop/TextForms.h"
+#include "platform/programs/CopyAdmission.h"
+#include "platform/programs/CopySource.h"
+#include "platform/programs/TextForms.h"
 
 namespace tavelo::platform {
 namespace {
@@ -106,11 +106,8 @@ void WaylandClipboard::selection(wl_proxy* offer) {
     }
     if (offer == nullptr) {
         // The clipboard is empty now.
-        if (types_ || text_ || textSize_) {
-            types_.reset();
-            text_.reset();
-            textSize_.reset();
-            othersContentReady();
+        if (holdsContent()) {
+            othersContentReady(std::nullopt, std::nullopt);
         }
         return;
     }
@@ -123,17 +120,17 @@ void WaylandClipboard::selection(wl_proxy* offer) {
 
 void WaylandClipboard::startFetch(wl_proxy* offer, std::vector<std::string> types) {
     cancelFetch();
-    nameSecretMarkers(types);
-    fetch_.types = std::move(types);
     // Data-control names no source: a password tool's helper (wl-copy) is told by the helpers
     // that run now. A secret is never brought into this process.
-    if (!marksSecret(fetch_.types) &&
-        concealsCopy(copySource(ProcessTable::snapshot(needsDetails), std::nullopt,
-                                {"WAYLAND_DISPLAY", connection_.socketPath()}),
-                     log_)) {
-        fetch_.types.emplace_back(kConcealedType);
-    }
-    if (marksSecret(fetch_.types)) {
+    const bool admitted = admitsCopy(
+        types,
+        [this] {
+            return copySource(ProcessTable::snapshot(needsDetails), std::nullopt,
+                              {"WAYLAND_DISPLAY", connection_.socketPath()});
+        },
+        log_);
+    fetch_.types = std::move(types);
+    if (!admitted) {
         finishFetch(std::nullopt);
         return;
     }
@@ -186,22 +183,12 @@ void WaylandClipboard::readFetch() {
 void WaylandClipboard::finishFetch(std::optional<std::string> text,
                                    std::optional<std::size_t> sizeOfUnread) {
     const bool latin1 = fetch_.latin1;
-    types_ = std::move(fetch_.types);
+    auto types = std::move(fetch_.types);
     cancelFetch();
     if (text) {
-        text_ = latin1 ? latin1ToUtf8(*text) : toValidUtf8(*text);
-    } else {
-        text_.reset();
+        text = latin1 ? latin1ToUtf8(*text) : toValidUtf8(*text);
     }
-    textSize_ = text_ ? std::optional(text_->size()) : sizeOfUnread;
-    othersContentReady();
-}
-
-void WaylandClipboard::othersContentReady() {
-    ++changeCount_;
-    if (changed_) {
-        changed_();
-    }
+    othersContentReady(std::move(types), std::move(text), sizeOfUnread);
 }
 
 void WaylandClipboard::cancelFetch() {
@@ -224,10 +211,7 @@ void WaylandClipboard::clearContents() {
         protocol_.destroySource(source_);
         source_ = nullptr;
     }
-    types_.reset();
-    text_.reset();
-    textSize_.reset();
-    ++changeCount_;
+    ownContentCleared();
     if (device_ != nullptr) {
         protocol_.setSelection(device_, nullptr);
         connection_.flush();
@@ -241,10 +225,7 @@ void WaylandClipboard::setPlainText(const std::string& text) {
         source_ = nullptr;
     }
     sourceText_ = std::make_shared<const std::string>(text);
-    types_ = std::vector<std::string>(std::begin(kOfferedTypes), std::end(kOfferedTypes));
-    text_ = text;
-    textSize_ = text.size();
-    ++changeCount_;
+    ownContent(std::vector<std::string>(std::begin(kOfferedTypes), std::end(kOfferedTypes)), text);
     if (device_ == nullptr) {
         return;
     }

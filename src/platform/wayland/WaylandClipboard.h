@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Clipboard.h"
 #include "platform/Log.h"
+#include "platform/SnapshotClipboard.h"
 #include "platform/wayland/DataControl.h"
 #include "platform/wayland/WaylandConnection.h"
 
@@ -26,7 +26,7 @@ namespace tavelo::platform {
 //
 // When we write, our source serves the text to every program that asks, until another source
 // replaces it.
-class WaylandClipboard : public Clipboard, private DataControlListener {
+class WaylandClipboard : public SnapshotClipboard, private DataControlListener {
 public:
     using Limits = ClipboardLimits;
 
@@ -35,14 +35,6 @@ public:
                                                     Limits limits = {});
     ~WaylandClipboard() override;
 
-    std::int64_t changeCount() const override { return changeCount_; }
-    bool watchChanges(std::function<void()> changed) override {
-        changed_ = std::move(changed);
-        return true;
-    }
-    std::optional<std::vector<std::string>> types() const override { return types_; }
-    std::optional<std::string> plainText() const override { return text_; }
-    std::optional<std::size_t> plainTextSize() const override { return textSize_; }
     void clearContents() override;
     void setPlainText(const std::string& text) override;
 
@@ -84,8 +76,6 @@ private:
     // to read.
     void finishFetch(std::optional<std::string> text,
                      std::optional<std::size_t> sizeOfUnread = std::nullopt);
-    // Moves the change count for another program's content and tells the watcher.
-    void othersContentReady();
     void cancelFetch();
     void destroyOffer(wl_proxy* offer);
     void writeTransfer(Transfer& transfer);
@@ -108,12 +98,6 @@ private:
 
     Fetch fetch_;
     QTimer fetchTimer_;
-
-    std::int64_t changeCount_ = 0;
-    std::function<void()> changed_;
-    std::optional<std::vector<std::string>> types_;
-    std::optional<std::string> text_;
-    std::optional<std::size_t> textSize_;
 };
 
 }  // namespace tavelo::platform

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/desktop/CopySource.h"
+#include "platform/programs/CopySource.h"
 
 namespace tavelo::platform {
 namespace {

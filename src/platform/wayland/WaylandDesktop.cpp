@@ -1,7 +1,7 @@
 #include "platform/wayland/WaylandDesktop.h"
 
 #ifdef TAVELO_HAVE_LIBEI
-#include "platform/wayland/KWinEisKeySynthesizer.h"
+#include "platform/kde/KWinEisKeySynthesizer.h"
 #endif
 
 namespace tavelo::platform {

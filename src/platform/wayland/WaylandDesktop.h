@@ -4,8 +4,8 @@
 
 #include "platform/DesktopServices.h"
 #include "platform/Log.h"
-#include "platform/wayland/KGlobalAccelHotKey.h"
-#include "platform/wayland/PortalGlobalShortcut.h"
+#include "platform/kde/KGlobalAccelHotKey.h"
+#include "platform/portal/PortalGlobalShortcut.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
 #include "platform/wayland/WaylandKeySynthesizer.h"

@@ -7,7 +7,7 @@
 
 #include "platform/KeySynthesizer.h"
 #include "platform/Log.h"
-#include "platform/desktop/PasteShortcuts.h"
+#include "platform/programs/PasteShortcuts.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "common/Utf8.h"
-#include "platform/desktop/ClipboardMarkers.h"
-#include "platform/desktop/CopySource.h"
+#include "platform/programs/CopyAdmission.h"
+#include "platform/programs/CopySource.h"
 
 namespace tavelo::platform {
 namespace {
@@ -170,23 +170,17 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
     cancelFetch();
     if (owner == XCB_NONE) {
         // The owner went away: the clipboard is empty now.
-        types_.reset();
-        text_.reset();
-        textSize_.reset();
-        othersContentReady();
+        othersContentReady(std::nullopt, std::nullopt);
         return;
     }
-    // A password tool that marks nothing: its copy counts as marked, and is never fetched.
-    // What the compositor holds for a Wayland client names no process of its own.
+    // Who made the copy is looked at now, while the process the server recorded for the owner
+    // may still run; it is judged with the types. What the compositor holds for a Wayland client
+    // names no process of its own.
     auto pid = ownerProcess(owner);
     if (pid && std::find(serverSide_.begin(), serverSide_.end(), *pid) != serverSide_.end()) {
         pid.reset();
     }
-    if (concealsCopy(copySource(ProcessTable::snapshot(needsDetails), pid, display_), log_)) {
-        fetch_.types = std::vector<std::string>{std::string(kConcealedType)};
-        finishFetch(std::nullopt);
-        return;
-    }
+    fetch_.source = copySource(ProcessTable::snapshot(needsDetails), pid, display_);
     fetch_.stage = Stage::Targets;
     fetch_.time = time;
     fetchTimer_.start();
@@ -290,19 +284,22 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
 }
 
 void X11Clipboard::receivedTargets(std::optional<std::vector<std::string>> names) {
-    if (names) {
-        nameSecretMarkers(*names);
+    // A secret is never brought into this process.
+    auto judged = names.value_or(std::vector<std::string>{});
+    const bool admitted = admitsCopy(
+        judged, [this] { return fetch_.source; }, log_);
+    if (names || !admitted) {
+        names = std::move(judged);
     }
     fetch_.types = std::move(names);
+    if (!admitted) {
+        finishFetch(std::nullopt);
+        return;
+    }
     const auto has = [&](std::string_view name) {
         return fetch_.types &&
                std::find(fetch_.types->begin(), fetch_.types->end(), name) != fetch_.types->end();
     };
-    // A secret is never brought into this process.
-    if (fetch_.types && marksSecret(*fetch_.types)) {
-        finishFetch(std::nullopt);
-        return;
-    }
     // The first text form the owner offers, UTF-8 first; without a list, UTF-8 is asked for.
     xcb_atom_t target = atoms_.utf8;
     if (fetch_.types) {
@@ -370,23 +367,16 @@ void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
 void X11Clipboard::finishFetch(std::optional<std::string> text,
                                std::optional<std::size_t> sizeOfUnread) {
     fetchTimer_.stop();
-    types_ = std::move(fetch_.types);
+    auto types = std::move(fetch_.types);
     if (text && fetch_.encoding == XCB_ATOM_STRING) {
         text = latin1ToUtf8(*text);
     } else if (text && fetch_.encoding == atoms_.compoundText) {
         text.reset();  // ISO 2022 escapes, which no program of this century sends alone
     }
-    text_ = text ? std::optional<std::string>(toValidUtf8(*text)) : std::nullopt;
-    textSize_ = text_ ? std::optional(text_->size()) : sizeOfUnread;
     fetch_ = Fetch{};
-    othersContentReady();
-}
-
-void X11Clipboard::othersContentReady() {
-    ++changeCount_;
-    if (changed_) {
-        changed_();
-    }
+    othersContentReady(std::move(types),
+                       text ? std::optional<std::string>(toValidUtf8(*text)) : std::nullopt,
+                       sizeOfUnread);
 }
 
 void X11Clipboard::cancelFetch() {
@@ -398,19 +388,13 @@ void X11Clipboard::clearContents() {
     cancelFetch();
     owned_.reset();
     primary_.reset();
-    types_.reset();
-    text_.reset();
-    textSize_.reset();
-    ++changeCount_;
+    ownContentCleared();
 }
 
 void X11Clipboard::setPlainText(const std::string& text) {
     cancelFetch();
     owned_ = std::make_shared<const std::string>(text);
-    types_ = std::vector<std::string>{"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT"};
-    text_ = text;
-    textSize_ = text.size();
-    ++changeCount_;
+    ownContent({"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT"}, text);
     xcb_set_selection_owner(x_->get(), window_, atoms_.clipboard, XCB_CURRENT_TIME);
     processEvents();
 }

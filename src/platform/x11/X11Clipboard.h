@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Clipboard.h"
 #include "platform/Log.h"
-#include "platform/desktop/CopySource.h"
+#include "platform/SnapshotClipboard.h"
+#include "platform/programs/CopySource.h"
 #include "platform/x11/X11Connection.h"
 
 namespace tavelo::platform {
@@ -21,12 +21,12 @@ namespace tavelo::platform {
 // The CLIPBOARD selection, on an X connection of our own so that a slow or hung owner never
 // makes the GUI thread wait.
 //
-// Event flow: XFixes reports a new owner → we ask it to convert TARGETS → its SelectionNotify
-// arrives and we read the target names → unless they mark the content secret or short-lived, we
-// ask for UTF8_STRING (else text/plain;charset=utf-8, else the Latin-1 STRING of older
-// programs, else TEXT in whichever of the two the owner gives) → the text arrives whole, or in INCR
-// chunks announced by PropertyNotify → the snapshot is complete, the change count moves and the
-// watcher is told.
+// Event flow: XFixes reports a new owner → we note who made the copy (the running processes) and
+// ask the owner to convert TARGETS → its SelectionNotify arrives and we read the target names →
+// unless they or the copy's maker keep the content out (admitsCopy), we ask for UTF8_STRING
+// (else text/plain;charset=utf-8, else the Latin-1 STRING of older programs, else TEXT in
+// whichever of the two the owner gives) → the text arrives whole, or in INCR chunks announced by
+// PropertyNotify → the snapshot is complete, the change count moves and the watcher is told.
 // A fetch that outlives the time limit ends with the types known so far and no text, and the
 // change count moves then. Content present at start is never fetched, nor is content whose owner
 // is a password tool that marks nothing (told by the X-Resource extension's process ids and the
@@ -35,7 +35,7 @@ namespace tavelo::platform {
 // When we write, we own the selection and answer other clients' SelectionRequests from our copy
 // of the text, in INCR chunks when it is large, until another client takes the selection. The
 // same text may be offered as the primary selection; that one is never watched.
-class X11Clipboard : public Clipboard {
+class X11Clipboard : public SnapshotClipboard {
 public:
     using Limits = ClipboardLimits;
 
@@ -44,14 +44,6 @@ public:
                                                 const char* displayName = nullptr);
     ~X11Clipboard() override;
 
-    std::int64_t changeCount() const override { return changeCount_; }
-    bool watchChanges(std::function<void()> changed) override {
-        changed_ = std::move(changed);
-        return true;
-    }
-    std::optional<std::vector<std::string>> types() const override { return types_; }
-    std::optional<std::string> plainText() const override { return text_; }
-    std::optional<std::size_t> plainTextSize() const override { return textSize_; }
     void clearContents() override;
     void setPlainText(const std::string& text) override;
 
@@ -71,6 +63,8 @@ private:
         // The type the owner gave the text: UTF-8 (UTF8_STRING and its kin) or Latin-1 (STRING).
         xcb_atom_t encoding = XCB_ATOM_NONE;
         std::optional<std::vector<std::string>> types;
+        // Who made the copy, as the running processes told when it was made.
+        CopySource source = CopySource::Ordinary;
         std::string text;
     };
     struct OutgoingTransfer {
@@ -99,8 +93,6 @@ private:
     // to read.
     void finishFetch(std::optional<std::string> text,
                      std::optional<std::size_t> sizeOfUnread = std::nullopt);
-    // Moves the change count for another program's content and tells the watcher.
-    void othersContentReady();
     void cancelFetch();
     // Reads and deletes our property, at most `maxBytes` of it; none when it is missing.
     XcbReply<xcb_get_property_reply_t> takeProperty(xcb_atom_t property,
@@ -121,12 +113,6 @@ private:
     // for the copies of its Wayland clients, which name no process of their own.
     std::vector<pid_t> serverSide_;
     CopyDisplay display_;
-
-    std::int64_t changeCount_ = 0;
-    std::function<void()> changed_;
-    std::optional<std::vector<std::string>> types_;
-    std::optional<std::string> text_;
-    std::optional<std::size_t> textSize_;
 
     Fetch fetch_;
     QTimer fetchTimer_;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/KeySynthesizer.h"
-#include "platform/desktop/PasteShortcuts.h"
+#include "platform/programs/PasteShortcuts.h"
 #include "platform/x11/X11Clipboard.h"
 #include "platform/x11/X11Connection.h"
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/AtomicFile.h"
+#include "platform/NullServices.h"
 #include "platform/xdg/DesktopEntry.h"
 #include "platform/xdg/XdgPaths.h"
 
@@ -55,6 +56,21 @@ std::optional<std::string> XdgAutostart::disable() {
         return "Cannot remove " + entryFile_.string() + ": " + error.message();
     }
     return std::nullopt;
+}
+
+std::unique_ptr<LoginItem> XdgAutostart::forUser() {
+    std::error_code error;
+    // The command itself, which the login entry starts.
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto entry = userEntryFile();
+    if (!entry) {
+        return std::make_unique<NoLoginItem>("There is no home folder for the entry");
+    }
+    if (error) {
+        return std::make_unique<NoLoginItem>("Tavelo's own path cannot be read: " +
+                                             error.message());
+    }
+    return std::make_unique<XdgAutostart>(*entry, program);
 }
 
 }  // namespace tavelo::platform

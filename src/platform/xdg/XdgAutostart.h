@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include "platform/LoginItem.h"
 
@@ -15,6 +16,9 @@ public:
     // $XDG_CONFIG_HOME/autostart/tavelo.desktop, or ~/.config/autostart/tavelo.desktop; none
     // without a home folder.
     static std::optional<std::filesystem::path> userEntryFile();
+    // The user's login entry, for the command that runs this process (a login item that cannot
+    // be had, with its reason, without a home folder).
+    static std::unique_ptr<LoginItem> forUser();
 
     bool enabled() const override;
     std::optional<std::string> enable() override;

@@ -1,4 +1,4 @@
-#include "app/HistoryCommands.h"
+#include "cli/HistoryCommands.h"
 
 #include "platform/posix/InstanceRequest.h"
 

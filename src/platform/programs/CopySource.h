@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/Log.h"
-#include "platform/desktop/ProcessTable.h"
+#include "platform/programs/ProcessTable.h"
 
 namespace tavelo::platform {
 
@@ -57,9 +57,5 @@ std::set<pid_t> passwordToolHelperGroups(const ProcessTable& processes, const Co
 // Whether a live helper on `display` belongs to one of `groups`.
 bool helperOfGroupsRuns(const ProcessTable& processes, const CopyDisplay& display,
                         const std::set<pid_t>& groups);
-
-// Whether a copy from `source` counts as concealed: never fetched, never recorded. Where only
-// doubt keeps it out, the log says so (never what it holds).
-bool concealsCopy(CopySource source, Log& log);
 
 }  // namespace tavelo::platform

@@ -1,4 +1,4 @@
-#include "platform/wayland/KGlobalAccelHotKey.h"
+#include "platform/kde/KGlobalAccelHotKey.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,10 +1,10 @@
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <charconv>
 
-#include "app/ToolkitTranslations.h"
+#include "platform/qt/ToolkitTranslations.h"
 
 namespace tavelo {
 namespace {
@@ -156,7 +156,7 @@ CommandLine readCommandLine(int argc, char** argv, const std::string& version) {
         char* translatingArguments[] = {name, nullptr};
         int count = 1;
         QCoreApplication translating(count, translatingArguments);
-        const ToolkitTranslations translations;
+        const platform::ToolkitTranslations translations;
         line = Reader().read(argc, argv, version);
     }
     return line;

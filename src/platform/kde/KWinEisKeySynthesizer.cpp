@@ -1,4 +1,4 @@
-#include "platform/wayland/KWinEisKeySynthesizer.h"
+#include "platform/kde/KWinEisKeySynthesizer.h"
 
 #include <linux/input-event-codes.h>
 #include <unistd.h>

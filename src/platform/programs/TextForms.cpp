@@ -1,4 +1,4 @@
-#include "platform/desktop/TextForms.h"
+#include "platform/programs/TextForms.h"
 
 #include <algorithm>
 #include <iterator>

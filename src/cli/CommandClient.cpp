@@ -1,11 +1,14 @@
-#include "app/CommandClient.h"
+#include "cli/CommandClient.h"
 
 #include <cstdio>
 
-#include "app/HistoryCommands.h"
-#include "app/LinuxServices.h"
+#include "cli/HistoryCommands.h"
+#include "platform/NullServices.h"
+#include "platform/file/FileDefaultsStore.h"
 #include "platform/posix/InstanceRequest.h"
 #include "platform/posix/SystemLog.h"
+#include "platform/qt/QtMainLoop.h"
+#include "platform/xdg/XdgAutostart.h"
 
 namespace tavelo {
 namespace {
@@ -25,8 +28,8 @@ InstanceChannel::Answer answerHere(const InstanceChannel::Request& request,
             break;
     }
     platform::SystemLog log;
-    const auto defaults = LinuxServices::userDefaults(log);
-    const auto loginItem = LinuxServices::userLoginItem();
+    const auto defaults = platform::FileDefaultsStore::forUser(log);
+    const auto loginItem = platform::XdgAutostart::forUser();
     platform::NoClipboard clipboard;
     platform::QtMainLoop mainLoop;
     const auto store =

@@ -6,7 +6,7 @@
 
 #include "platform/KeySynthesizer.h"
 #include "platform/Log.h"
-#include "platform/wayland/EisKeyboard.h"
+#include "platform/kde/EisKeyboard.h"
 
 namespace tavelo::platform {
 

@@ -1,9 +1,9 @@
-#include "app/ToolkitTranslations.h"
+#include "platform/qt/ToolkitTranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 
-namespace tavelo {
+namespace tavelo::platform {
 
 ToolkitTranslations::ToolkitTranslations() {
     // The interface is in Spanish, whatever the system's language.
@@ -18,4 +18,4 @@ ToolkitTranslations::~ToolkitTranslations() {
     }
 }
 
-}  // namespace tavelo
+}  // namespace tavelo::platform

@@ -2,7 +2,7 @@
 
 #include <QTranslator>
 
-namespace tavelo {
+namespace tavelo::platform {
 
 // The toolkit's own texts (its command-line errors, its standard menus) in the interface's
 // language, where the system has the toolkit's translations; in English otherwise. Installed
@@ -19,4 +19,4 @@ private:
     bool installed_ = false;
 };
 
-}  // namespace tavelo
+}  // namespace tavelo::platform

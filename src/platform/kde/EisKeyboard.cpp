@@ -1,4 +1,4 @@
-#include "platform/wayland/EisKeyboard.h"
+#include "platform/kde/EisKeyboard.h"
 
 #include <libei.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/desktop/PasteShortcuts.h"
+#include "platform/programs/PasteShortcuts.h"
 
 #include <algorithm>
 #include <iterator>

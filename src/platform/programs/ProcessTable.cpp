@@ -1,4 +1,4 @@
-#include "platform/desktop/ProcessTable.h"
+#include "platform/programs/ProcessTable.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

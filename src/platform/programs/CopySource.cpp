@@ -1,4 +1,4 @@
-#include "platform/desktop/CopySource.h"
+#include "platform/programs/CopySource.h"
 
 #include <algorithm>
 #include <array>
@@ -188,14 +188,4 @@ bool helperOfGroupsRuns(const ProcessTable& processes, const CopyDisplay& displa
                                   groups.count(process.group) != 0 && startedFor(process, display);
                        });
 }
-
-bool concealsCopy(CopySource source, Log& log) {
-    if (source == CopySource::Unknown) {
-        log.write(
-            "A copy was not recorded: the program that made it could not be told apart from a "
-            "password tool");
-    }
-    return source != CopySource::Ordinary;
-}
-
 }  // namespace tavelo::platform
