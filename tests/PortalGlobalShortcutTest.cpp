@@ -17,6 +17,7 @@ using test::Process;
 using test::WaylandSession;
 
 constexpr const char* kAppId = "org.tavelo.Tavelo";
+constexpr const char* kDescription = "Mostrar historial";
 
 void pump(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
@@ -101,7 +102,7 @@ protected:
         waitForPortal();
         Registration registration;
         registration.shortcut = PortalGlobalShortcut::create(
-            kAppId, log,
+            kAppId, kDescription, log,
             QString::fromStdString(session.environment().at("DBUS_SESSION_BUS_ADDRESS")));
         if (!registration.shortcut) {
             ADD_FAILURE() << "the portal offers no global shortcuts";
@@ -198,7 +199,8 @@ protected:
 TEST_F(LatePortalGlobalShortcutTest, NothingWaitsForThePortalAndTheKeysWorkOnceItAnswers) {
     // Nothing returns late: a wait for the portal would last until it is released.
     auto shortcut = PortalGlobalShortcut::create(
-        kAppId, log, QString::fromStdString(session.environment().at("DBUS_SESSION_BUS_ADDRESS")));
+        kAppId, kDescription, log,
+        QString::fromStdString(session.environment().at("DBUS_SESSION_BUS_ADDRESS")));
     ASSERT_TRUE(shortcut);
     int presses = 0;
     EXPECT_TRUE(shortcut->registerHotKey({KeyName::V, kPrimaryModifier | kSecondaryModifier},

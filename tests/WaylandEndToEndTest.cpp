@@ -326,7 +326,15 @@ protected:
 };
 
 TEST_P(LatePortalTest, StartRecordingAndThePanelWaitForNoPortal) {
-    copyAndWaitRecorded("antes del portal", "\"antes del portal\"");
+    // Within the few seconds any of its steps is allowed, which a start that waited for the
+    // portal (as long as a portal starting on demand may take) would spend waiting.
+    const bool recorded = eventually(
+        [&] {
+            session.copy("antes del portal");
+            return eventually([&] { return stored("\"antes del portal\""); }, 1s);
+        },
+        5s);
+    ASSERT_TRUE(recorded) << store() << tavelo->errors();
     openPanel();
     session.keys({"Escape"});
     ASSERT_TRUE(eventually([&] { return !session.focused("org.tavelo.Tavelo"); }));

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "support/XServer.h"
-#include "views/ViewTexts.h"
+#include "wording/Texts.h"
 
 // The delegate's windows live on an X server of this test program's own, with a window manager.
 int main(int argc, char** argv) {
@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
     qputenv("DISPLAY", QByteArray::fromStdString(x.display()));
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
-    tavelo::views::installStringTable();
+    tavelo::wording::installStringTable();
     return RUN_ALL_TESTS();
 }

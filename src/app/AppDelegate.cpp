@@ -8,7 +8,7 @@
 
 #include "app/TrayIcon.h"
 #include "cli/HistoryCommands.h"
-#include "views/ViewTexts.h"
+#include "wording/Texts.h"
 
 namespace tavelo {
 
@@ -48,25 +48,25 @@ void AppDelegate::makeMenuEntries() {
     const std::string version = values_.version.empty() ? "dev" : values_.version;
     auto* title = new QAction(QString::fromStdString("Tavelo " + version), this);
     title->setEnabled(false);
-    auto* show = new QAction(views::showHistoryTitle(), this);
+    auto* show = new QAction(wording::showHistoryTitle(), this);
     // Shown once the menu has gone, so the panel, not the closing menu, ends with the focus;
     // from the panel's own menu, this hides the panel.
     connect(show, &QAction::triggered, this, [this] { queueToggle(); });
     // The other entries act with the panel hidden, as they do from the tray, whose menu takes
     // the focus from it.
-    auto* clear = new QAction("Limpiar historial", this);
+    auto* clear = new QAction(wording::clearHistory(), this);
     connect(clear, &QAction::triggered, this, [this] {
         hidePanel();
         clearHistory();
     });
-    loginItem_ = new QAction(QString::fromUtf8("Abrir al iniciar sesi\u00f3n"), this);
+    loginItem_ = new QAction(wording::openAtLogin(), this);
     loginItem_->setCheckable(true);
     loginItem_->setChecked(services_.loginItem().enabled());
     connect(loginItem_, &QAction::triggered, this, [this] {
         hidePanel();
         toggleLogin();
     });
-    auto* quit = new QAction("Salir de Tavelo", this);
+    auto* quit = new QAction(wording::quit(), this);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
     menuEntries_ = {title, nullptr, show, clear, loginItem_, nullptr, quit};

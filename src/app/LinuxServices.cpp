@@ -7,6 +7,7 @@
 #include "platform/file/FileDefaultsStore.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/xdg/XdgAutostart.h"
+#include "wording/Texts.h"
 
 namespace tavelo {
 
@@ -42,7 +43,7 @@ std::string LinuxServices::noSessionLine(const Session& session) {
     const auto shown = [](const char* name) -> std::string {
         const char* value = std::getenv(name);
         if (value == nullptr || *value == '\0') {
-            return std::string(name) + " sin definir";
+            return wording::unsetVariable(QString::fromUtf8(name)).toStdString();
         }
         std::string text = std::string(name) + "=\u00ab";
         for (const char* c = value; *c != '\0'; ++c) {
@@ -50,14 +51,11 @@ std::string LinuxServices::noSessionLine(const Session& session) {
         }
         return text + "\u00bb";
     };
-    if (session.compositorWithoutClipboardAccess) {
-        return "tavelo: Este compositor Wayland no deja a ning\u00fan programa ver el "
-               "portapapeles (no ofrece data-control) y no hay servidor X por el que ir (" +
-               shown("DISPLAY") + ").\n";
-    }
-    return "tavelo: Tavelo funciona dentro de una sesi\u00f3n gr\u00e1fica de escritorio y no "
-           "alcanza ninguna (" +
-           shown("WAYLAND_DISPLAY") + ", " + shown("DISPLAY") + ").\n";
+    const QString line = session.compositorWithoutClipboardAccess
+                             ? wording::noClipboardAccess(QString::fromStdString(shown("DISPLAY")))
+                             : wording::noDesktopSession(QString::fromStdString(
+                                   shown("WAYLAND_DISPLAY") + ", " + shown("DISPLAY")));
+    return "tavelo: " + line.toStdString() + "\n";
 }
 
 std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::size_t maxTextBytes,
@@ -69,7 +67,8 @@ std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::siz
     std::string whyNot;
     if (session.wayland) {
         services->desktop_ = platform::WaylandDesktop::open(
-            std::move(session.wayland), log, maxTextBytes, QGuiApplication::desktopFileName());
+            std::move(session.wayland), log, maxTextBytes, QGuiApplication::desktopFileName(),
+            wording::showHistory());
         whyNot = "Cannot watch the compositor's clipboard; Tavelo cannot run in this session";
     } else if (session.gnome) {
         services->desktop_ = platform::GnomeDesktop::open(

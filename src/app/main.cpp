@@ -15,7 +15,7 @@
 #include "platform/posix/SystemLog.h"
 #include "platform/posix/UnixInstanceChannel.h"
 #include "platform/qt/ToolkitTranslations.h"
-#include "views/ViewTexts.h"
+#include "wording/Texts.h"
 
 // Run by the `tavelo` command when no running instance took its request.
 extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int argc, char** argv) {
@@ -58,7 +58,7 @@ extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int ar
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const platform::ToolkitTranslations toolkitTranslations;
-    views::installStringTable();
+    wording::installStringTable();
     installPanelAccessibility();
     platform::SystemLog log;
 
@@ -69,8 +69,7 @@ extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int ar
             if (auto appDelegate = running.lock()) {
                 return appDelegate->answer(request);
             }
-            return platform::InstanceChannel::Answer{
-                false, "Tavelo se est\u00e1 iniciando: vuelve a intentarlo en un momento."};
+            return platform::InstanceChannel::Answer{false, wording::starting().toStdString()};
         });
     if (!first) {
         // Another Tavelo started since the command looked: the token lets its window take the

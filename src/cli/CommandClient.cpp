@@ -1,5 +1,6 @@
 #include "cli/CommandClient.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 
 #include "cli/HistoryCommands.h"
@@ -15,6 +16,14 @@ namespace {
 
 using platform::InstanceChannel;
 using Command = InstanceChannel::Request::Command;
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("CommandLine", text);
+}
+
+void complain(const QString& what) {
+    std::fprintf(stderr, "tavelo: %s\n", what.toUtf8().constData());
+}
 
 // The request carried out here, for want of a running Tavelo.
 InstanceChannel::Answer answerHere(const InstanceChannel::Request& request,
@@ -48,7 +57,7 @@ int runCommand(const CommandLine& line, std::size_t maxEntryBytes, std::int64_t 
             answer = reply.answer;
             break;
         case platform::Handover::NoAnswer:
-            std::fputs("tavelo: Tavelo est\u00e1 en marcha pero no responde.\n", stderr);
+            complain(tr("Tavelo est\u00e1 en marcha pero no responde."));
             return kExitNotDone;
         case platform::Handover::NobodyListens:
             answer = answerHere(line.request, maxEntryBytes, maxItems);
@@ -61,7 +70,7 @@ int runCommand(const CommandLine& line, std::size_t maxEntryBytes, std::int64_t 
     if (line.request.command == Command::List) {
         const auto entries = platform::decodeEntries(answer.body);
         if (!entries) {
-            std::fputs("tavelo: Tavelo respondi\u00f3 con un historial ilegible.\n", stderr);
+            complain(tr("Tavelo respondi\u00f3 con un historial ilegible."));
             return kExitNotDone;
         }
         const std::string listing = historyListing(*entries, line.nulSeparated);

@@ -5,28 +5,28 @@
 #include <charconv>
 
 #include "platform/qt/ToolkitTranslations.h"
+#include "wording/Texts.h"
 
 namespace tavelo {
 namespace {
 
 using Command = platform::InstanceChannel::Request::Command;
 
-const char kExitStatuses[] =
-    "\nEstado de salida:\n"
-    "  0  hecho\n"
-    "  1  no se pudo hacer (Tavelo no est\u00e1 en marcha o no responde, no existe la entrada)\n"
-    "  2  l\u00ednea de \u00f3rdenes incorrecta\n";
+QString tr(const char* text) {
+    return QCoreApplication::translate("CommandLine", text);
+}
 
 class Reader {
 public:
     Reader() {
-        parser_.setApplicationDescription(QString::fromUtf8(
-            "Tavelo guarda los textos que copias y pega cualquiera de ellos de nuevo.\n"
-            "Iniciado mientras ya funciona, abre o cierra el panel del Tavelo en marcha:\n"
-            "asigna 'tavelo --toggle' a un atajo donde Super+Ctrl+V no est\u00e9 disponible.\n"
-            "Las dem\u00e1s \u00f3rdenes las cumple el Tavelo en marcha; sin \u00e9l, "
-            "--list, --clear y\n--login act\u00faan sobre el historial guardado y la entrada "
-            "de inicio de sesi\u00f3n."));
+        parser_.setApplicationDescription(
+            tr("Tavelo guarda los textos que copias y pega cualquiera de ellos de nuevo.\n"
+               "Iniciado mientras ya funciona, abre o cierra el panel del Tavelo en marcha:\n"
+               "asigna 'tavelo --toggle' a un atajo donde %1 no est\u00e9 disponible.\n"
+               "Las dem\u00e1s \u00f3rdenes las cumple el Tavelo en marcha; sin \u00e9l, "
+               "--list, --clear y\n--login act\u00faan sobre el historial guardado y la entrada "
+               "de inicio de sesi\u00f3n.")
+                .arg(wording::hotKeyName()));
         parser_.addOptions({help_, version_, toggle_, quit_, clear_, login_, list_, null_, copy_});
     }
 
@@ -39,7 +39,7 @@ public:
             return mistake(parser_.errorText());
         }
         if (!parser_.positionalArguments().isEmpty()) {
-            return mistake(QString::fromUtf8("Argumento inesperado \u00ab%1\u00bb.")
+            return mistake(tr("Argumento inesperado \u00ab%1\u00bb.")
                                .arg(parser_.positionalArguments().first()));
         }
         if (parser_.isSet(help_)) {
@@ -54,10 +54,10 @@ public:
             return parser_.isSet(*option);
         });
         if (given > 1) {
-            return mistake(QString::fromUtf8("Solo se puede pedir una orden a la vez."));
+            return mistake(tr("Solo se puede pedir una orden a la vez."));
         }
         if (parser_.isSet(null_) && !parser_.isSet(list_)) {
-            return mistake(QString::fromUtf8("--null solo acompa\u00f1a a --list."));
+            return mistake(tr("--null solo acompa\u00f1a a --list."));
         }
         CommandLine line;
         if (given == 0 || parser_.isSet(toggle_)) {
@@ -75,8 +75,7 @@ public:
             const QString value = parser_.value(login_);
             if (value != "on" && value != "off") {
                 return mistake(
-                    QString::fromUtf8(
-                        "--login espera \u00abon\u00bb u \u00aboff\u00bb, no \u00ab%1\u00bb.")
+                    tr("--login espera \u00abon\u00bb u \u00aboff\u00bb, no \u00ab%1\u00bb.")
                         .arg(value));
             }
             line.request.command = value == "on" ? Command::LoginOn : Command::LoginOff;
@@ -86,9 +85,8 @@ public:
             const auto [end, error] =
                 std::from_chars(value.data(), value.data() + value.size(), number);
             if (error != std::errc() || end != value.data() + value.size() || number < 1) {
-                return mistake(QString::fromUtf8(
-                                   "--copy espera el n\u00famero de una entrada (1 es la m\u00e1s "
-                                   "reciente), no \u00ab%1\u00bb.")
+                return mistake(tr("--copy espera el n\u00famero de una entrada (1 es la m\u00e1s "
+                                  "reciente), no \u00ab%1\u00bb.")
                                    .arg(QString::fromStdString(value)));
             }
             line.request.command = Command::CopyEntry;
@@ -101,7 +99,13 @@ private:
     std::string helpText() {
         // Read before the toolkit starts, where the parser does not know the program's name.
         return parser_.helpText().replace("<executable_name>", "tavelo").toStdString() +
-               kExitStatuses;
+               tr("\nEstado de salida:\n"
+                  "  0  hecho\n"
+                  "  1  no se pudo hacer (Tavelo no est\u00e1 en marcha o no responde, no existe "
+                  "la "
+                  "entrada)\n"
+                  "  2  l\u00ednea de \u00f3rdenes incorrecta\n")
+                   .toStdString();
     }
     static CommandLine answered(CommandLine::Action action, std::string text) {
         CommandLine line;
@@ -115,32 +119,28 @@ private:
     }
 
     QCommandLineParser parser_;
-    const QCommandLineOption help_{{"h", "help"}, "Muestra esta ayuda y termina."};
-    const QCommandLineOption version_{{"v", "version"},
-                                      QString::fromUtf8("Muestra la versi\u00f3n y termina.")};
+    const QCommandLineOption help_{{"h", "help"}, tr("Muestra esta ayuda y termina.")};
+    const QCommandLineOption version_{{"v", "version"}, tr("Muestra la versi\u00f3n y termina.")};
     const QCommandLineOption toggle_{
         "toggle",
-        QString::fromUtf8(
-            "Abre o cierra el panel del Tavelo en marcha (lo inicia si no lo est\u00e1).")};
-    const QCommandLineOption quit_{"quit", "Cierra el Tavelo en marcha."};
-    const QCommandLineOption clear_{"clear", QString::fromUtf8("Vac\u00eda el historial.")};
+        tr("Abre o cierra el panel del Tavelo en marcha (lo inicia si no lo est\u00e1).")};
+    const QCommandLineOption quit_{"quit", tr("Cierra el Tavelo en marcha.")};
+    const QCommandLineOption clear_{"clear", tr("Vac\u00eda el historial.")};
     const QCommandLineOption login_{
-        "login",
-        QString::fromUtf8("Abre Tavelo al iniciar sesi\u00f3n (on) o deja de hacerlo (off)."),
-        "on|off"};
+        "login", tr("Abre Tavelo al iniciar sesi\u00f3n (on) o deja de hacerlo (off)."), "on|off"};
     const QCommandLineOption list_{
-        "list", QString::fromUtf8("Escribe el historial: por l\u00ednea, el n\u00famero de cada "
-                                  "entrada (1 es la m\u00e1s reciente), un tabulador y su texto, "
-                                  "con sus saltos de l\u00ednea y tabuladores escritos \\n, \\r y "
-                                  "\\t.")};
+        "list", tr("Escribe el historial: por l\u00ednea, el n\u00famero de cada "
+                   "entrada (1 es la m\u00e1s reciente), un tabulador y su texto, "
+                   "con sus saltos de l\u00ednea y tabuladores escritos \\n, \\r y "
+                   "\\t.")};
     const QCommandLineOption null_{
         {"0", "null"},
-        QString::fromUtf8("Con --list, escribe cada texto tal cual y termina cada entrada con un "
-                          "car\u00e1cter NUL en vez de un salto de l\u00ednea.")};
+        tr("Con --list, escribe cada texto tal cual y termina cada entrada con un "
+           "car\u00e1cter NUL en vez de un salto de l\u00ednea.")};
     const QCommandLineOption copy_{
         "copy",
-        QString::fromUtf8("Vuelve a poner la entrada N en el portapapeles, como al elegirla en el "
-                          "panel pero sin pegarla."),
+        tr("Vuelve a poner la entrada N en el portapapeles, como al elegirla en el "
+           "panel pero sin pegarla."),
         "N"};
 };
 
@@ -157,6 +157,7 @@ CommandLine readCommandLine(int argc, char** argv, const std::string& version) {
         int count = 1;
         QCoreApplication translating(count, translatingArguments);
         const platform::ToolkitTranslations translations;
+        wording::installStringTable();
         line = Reader().read(argc, argv, version);
     }
     return line;

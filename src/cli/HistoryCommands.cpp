@@ -1,8 +1,17 @@
 #include "cli/HistoryCommands.h"
 
+#include <QCoreApplication>
+
 #include "platform/posix/InstanceRequest.h"
 
 namespace tavelo {
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("HistoryCommands", text);
+}
+
+}  // namespace
 
 using platform::InstanceChannel;
 using Command = InstanceChannel::Request::Command;
@@ -18,8 +27,10 @@ InstanceChannel::Answer carryOut(const InstanceChannel::Request& request, Clipbo
         case Command::CopyEntry: {
             const auto& items = store.items();
             if (request.entry < 1 || request.entry > std::int64_t(items.size())) {
-                return {false, "El historial no tiene la entrada " + std::to_string(request.entry) +
-                                   ": tiene " + std::to_string(items.size()) + "."};
+                return {false, tr("El historial no tiene la entrada %1: tiene %2.")
+                                   .arg(request.entry)
+                                   .arg(items.size())
+                                   .toStdString()};
             }
             // A copy, since the store reorders its list.
             store.copyToPasteboard(std::string(items[std::size_t(request.entry - 1)]));
@@ -33,7 +44,9 @@ InstanceChannel::Answer carryOut(const InstanceChannel::Request& request, Clipbo
             }
             if (const auto error = on ? loginItem.enable() : loginItem.disable()) {
                 log.write("Login item error: " + *error);
-                return {false, "No se pudo cambiar la entrada de inicio de sesi\u00f3n: " + *error};
+                return {false, tr("No se pudo cambiar la entrada de inicio de sesi\u00f3n: %1")
+                                   .arg(QString::fromStdString(*error))
+                                   .toStdString()};
             }
             return {};
         }
@@ -41,12 +54,14 @@ InstanceChannel::Answer carryOut(const InstanceChannel::Request& request, Clipbo
         case Command::Quit:
             break;  // the running instance's own
     }
-    return {false, "Orden desconocida."};
+    return {false, tr("Orden desconocida.").toStdString()};
 }
 
 InstanceChannel::Answer notRunningToCopy(std::int64_t entry) {
-    return {false, "Tavelo no est\u00e1 en marcha: inicia Tavelo para volver a poner la entrada " +
-                       std::to_string(entry) + " en el portapapeles."};
+    return {false, tr("Tavelo no est\u00e1 en marcha: inicia Tavelo para volver a poner la entrada "
+                      "%1 en el portapapeles.")
+                       .arg(entry)
+                       .toStdString()};
 }
 
 }  // namespace tavelo

@@ -7,7 +7,7 @@
 
 #include "text/Preview.h"
 #include "views/HistoryView.h"
-#include "views/ViewTexts.h"
+#include "wording/Texts.h"
 
 namespace tavelo::views {
 namespace {
@@ -37,9 +37,9 @@ public:
     QString text(QAccessible::Text kind) const override {
         switch (kind) {
             case QAccessible::Name:
-                return QStringLiteral("Buscar");
+                return wording::searchName();
             case QAccessible::Description:
-                return qtString(kPlaceholder);
+                return wording::placeholder();
             case QAccessible::Value:
                 return header()->query();
             default:
@@ -195,7 +195,7 @@ public:
                 return name_;
             case QAccessible::Description:
             case QAccessible::Accelerator:
-                return rowLabel(row_);
+                return wording::rowLabel(row_);
             default:
                 return {};
         }
@@ -298,7 +298,7 @@ public:
         // is named: a screen reader may say the entry selected now first.
         if (historySize < historySize_ && selected_ >= 0 &&
             std::size_t(selected_) < names_.size()) {
-            announce(*list(), removalTold(names_[std::size_t(selected_)]));
+            announce(*list(), wording::removalTold(names_[std::size_t(selected_)]));
         }
         historySize_ = historySize;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -309,7 +309,7 @@ public:
         const std::string& query = list()->model().query();
         if (query != query_ && count > 0 && !names_.empty() &&
             std::size_t(count) != names_.size() && list()->window()->isActiveWindow()) {
-            announce(*list(), matchesTold(count));
+            announce(*list(), wording::matchesTold(count));
         }
         query_ = query;
 #endif

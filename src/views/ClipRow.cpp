@@ -6,7 +6,7 @@
 #include "text/EmojiRuns.h"
 #include "text/Preview.h"
 #include "views/ViewStyle.h"
-#include "views/ViewTexts.h"
+#include "wording/Texts.h"
 
 namespace tavelo::views {
 namespace {
@@ -65,7 +65,7 @@ int ClipRow::labelWidth() {
     const QFontMetrics metrics(style::monospacedCaption());
     int widest = 0;
     for (std::int64_t index = 0; index < 9; ++index) {
-        widest = std::max(widest, metrics.horizontalAdvance(rowLabel(index)));
+        widest = std::max(widest, metrics.horizontalAdvance(wording::rowLabel(index)));
     }
     return std::max(kLabelWidth, widest);
 }
@@ -110,7 +110,7 @@ void ClipRow::paint(QPainter& painter, const QRect& rect, const QPalette& palett
     painter.setFont(style::monospacedCaption());
     painter.setPen(labelColour);
     const QRect labelRect(content.left(), content.top(), labelWidth(), content.height());
-    painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, rowLabel(index_));
+    painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter, wording::rowLabel(index_));
 
     painter.setFont(style::body());
     painter.setPen(selected_ ? QColor(Qt::white) : style::primary(palette));

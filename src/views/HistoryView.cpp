@@ -11,7 +11,7 @@
 #include "views/AccessibleViews.h"
 #include "views/ClipRow.h"
 #include "views/ViewStyle.h"
-#include "views/ViewTexts.h"
+#include "wording/Texts.h"
 
 namespace tavelo::views {
 namespace {
@@ -45,10 +45,10 @@ HeaderBar::HeaderBar(QWidget* parent) : QWidget(parent) {
 }
 
 void HeaderBar::show(const std::string& query, std::int64_t count) {
-    const auto text = headerQuery(query);
+    const auto text = wording::headerQuery(query);
     query_ = text.text;
     placeholder_ = text.isPlaceholder;
-    count_ = matchCount(count);
+    count_ = wording::matchCount(count);
     const QString before = typed_;
     typed_ = placeholder_ ? QString() : query_;
     if (typed_ != before) {
@@ -159,7 +159,7 @@ void HeaderBar::showComposing(const QString& text,
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
 }
 
-EmptyText::EmptyText(QWidget* parent) : QLabel(qtString(kEmptyList), parent) {
+EmptyText::EmptyText(QWidget* parent) : QLabel(wording::emptyList(), parent) {
     setAlignment(Qt::AlignCenter);
     setFont(style::body());
     hide();
@@ -310,7 +310,7 @@ void HistoryView::ensureBuilt() {
     secondary.setColor(QPalette::WindowText, style::secondary(palette()));
     emptyText_->setPalette(secondary);
 
-    auto* footer = new QLabel(views::footer(), this);
+    auto* footer = new QLabel(wording::footer(), this);
     footer->setFont(style::caption2());
     footer->setPalette(secondary);
     footer->setAlignment(Qt::AlignCenter);

@@ -43,19 +43,18 @@ int qtKeyCode(KeyCombination combination) {
 
 }  // namespace
 
-std::unique_ptr<KGlobalAccelHotKey> KGlobalAccelHotKey::create() {
+std::unique_ptr<KGlobalAccelHotKey> KGlobalAccelHotKey::create(const QString& action) {
     auto bus = QDBusConnection::sessionBus();
     // The bus itself answers this at once.
     if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService).value()) {
         return nullptr;
     }
-    return std::unique_ptr<KGlobalAccelHotKey>(new KGlobalAccelHotKey());
+    return std::unique_ptr<KGlobalAccelHotKey>(new KGlobalAccelHotKey(action));
 }
 
 bool KGlobalAccelHotKey::registerHotKey(KeyCombination combination, std::function<void()> onPress) {
     auto bus = QDBusConnection::sessionBus();
-    const QStringList action{kComponent, kAction, QStringLiteral("Tavelo"),
-                             QStringLiteral("Mostrar historial")};
+    const QStringList action{kComponent, kAction, QStringLiteral("Tavelo"), action_};
     const auto keys = QVariant::fromValue(QList<int>{qtKeyCode(combination)});
     // The calls are answered in the order they are sent, and nothing here waits for them: the
     // hot key works from the service's answer on.

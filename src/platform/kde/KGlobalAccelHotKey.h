@@ -15,8 +15,9 @@ namespace tavelo::platform {
 class KGlobalAccelHotKey : public QObject, public HotKey {
     Q_OBJECT
 public:
-    // None when the service is not on the session bus.
-    static std::unique_ptr<KGlobalAccelHotKey> create();
+    // None when the service is not on the session bus. `action`: what the hot key does, as the
+    // desktop's shortcut settings list it.
+    static std::unique_ptr<KGlobalAccelHotKey> create(const QString& action);
 
     bool registerHotKey(KeyCombination combination, std::function<void()> onPress) override;
 
@@ -24,8 +25,9 @@ private slots:
     void pressed(const QString& component, const QString& action, qlonglong timestamp);
 
 private:
-    KGlobalAccelHotKey() = default;
+    explicit KGlobalAccelHotKey(QString action) : action_(std::move(action)) {}
 
+    QString action_;
     std::function<void()> onPress_;
 };
 

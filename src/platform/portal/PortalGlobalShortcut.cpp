@@ -56,13 +56,14 @@ Q_DECLARE_METATYPE(tavelo::platform::PortalShortcut)
 
 namespace tavelo::platform {
 
-std::unique_ptr<PortalGlobalShortcut> PortalGlobalShortcut::create(const QString& appId, Log& log,
+std::unique_ptr<PortalGlobalShortcut> PortalGlobalShortcut::create(const QString& appId,
+                                                                   const QString& action, Log& log,
                                                                    const QString& busAddress) {
     std::unique_ptr<PortalGlobalShortcut> shortcut(new PortalGlobalShortcut(
         busAddress.isEmpty()
             ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName)
             : QDBusConnection::connectToBus(busAddress, kConnectionName),
-        log));
+        action, log));
     if (!shortcut->bus_.isConnected()) {
         noService(log);
         return nullptr;
@@ -112,8 +113,8 @@ void PortalGlobalShortcut::call(const QDBusMessage& message,
                      });
 }
 
-PortalGlobalShortcut::PortalGlobalShortcut(QDBusConnection bus, Log& log)
-    : bus_(std::move(bus)), log_(log) {
+PortalGlobalShortcut::PortalGlobalShortcut(QDBusConnection bus, QString action, Log& log)
+    : bus_(std::move(bus)), action_(std::move(action)), log_(log) {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
 }
@@ -203,7 +204,7 @@ void PortalGlobalShortcut::sessionCreated(uint response, const QVariantMap& resu
     }
     const QList<PortalShortcut> shortcuts{
         {kShortcutId,
-         {{QStringLiteral("description"), QStringLiteral("Mostrar historial")},
+         {{QStringLiteral("description"), action_},
           {QStringLiteral("preferred_trigger"), trigger(combination_)}}}};
     request(QStringLiteral("BindShortcuts"),
             {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts),

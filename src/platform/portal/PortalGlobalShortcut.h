@@ -24,10 +24,11 @@ class PortalGlobalShortcut : public QObject, public HotKey {
     Q_OBJECT
 public:
     // None without a session bus. `appId` names the desktop entry the portal shows and keeps
-    // the binding under; `busAddress` is the session bus's, if not the one this process was
-    // started with. Where there is no bus, or the portal turns out to offer no global shortcuts,
-    // the log says so.
-    static std::unique_ptr<PortalGlobalShortcut> create(const QString& appId, Log& log,
+    // the binding under, `action` what the hot key does; `busAddress` is the session bus's, if not
+    // the one this process was started with. Where there is no bus, or the portal turns out to
+    // offer no global shortcuts, the log says so.
+    static std::unique_ptr<PortalGlobalShortcut> create(const QString& appId, const QString& action,
+                                                        Log& log,
                                                         const QString& busAddress = QString());
     ~PortalGlobalShortcut() override;
 
@@ -45,7 +46,7 @@ private slots:
                    const QVariantMap& options);
 
 private:
-    PortalGlobalShortcut(QDBusConnection bus, Log& log);
+    PortalGlobalShortcut(QDBusConnection bus, QString action, Log& log);
 
     // Tells the portal our app id, then asks whether it offers global shortcuts.
     void introduce(const QString& appId);
@@ -59,6 +60,7 @@ private:
     void giveUp(const char* why);
 
     QDBusConnection bus_;
+    QString action_;
     Log& log_;
     KeyCombination combination_{};
     std::function<void()> onPress_;

@@ -12,7 +12,8 @@ bool WaylandDesktop::usable(const WaylandConnection& connection) {
 
 std::unique_ptr<WaylandDesktop> WaylandDesktop::open(std::unique_ptr<WaylandConnection> connection,
                                                      Log& log, std::size_t maxTextBytes,
-                                                     const QString& appId) {
+                                                     const QString& appId,
+                                                     const QString& hotKeyAction) {
     std::unique_ptr<WaylandDesktop> desktop(new WaylandDesktop);
     desktop->waylandClipboard_ =
         WaylandClipboard::create(*connection, log, {.maxTextBytes = maxTextBytes});
@@ -29,9 +30,10 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(std::unique_ptr<WaylandConn
     if (desktop->keys_) {
         desktop->keySynthesizer_ = desktop->keys_.get();
     }
-    if ((desktop->shortcutService_ = KGlobalAccelHotKey::create())) {
+    if ((desktop->shortcutService_ = KGlobalAccelHotKey::create(hotKeyAction))) {
         desktop->hotKey_ = desktop->shortcutService_.get();
-    } else if ((desktop->portalShortcut_ = PortalGlobalShortcut::create(appId, log))) {
+    } else if ((desktop->portalShortcut_ =
+                    PortalGlobalShortcut::create(appId, hotKeyAction, log))) {
         desktop->hotKey_ = desktop->portalShortcut_.get();
     }
     connection->watch();

@@ -22,11 +22,12 @@ public:
     // starts, which it helps to choose; the connection is then handed to open().
     static bool usable(const WaylandConnection& connection);
 
-    // Needs the toolkit running. Clipboard texts longer than `maxTextBytes` are not fetched;
-    // `appId` names the program's desktop entry.
+    // Needs Qt running. Clipboard texts longer than `maxTextBytes` are not fetched; `appId`
+    // names the program's desktop entry, `hotKeyAction` what its hot key does, for the desktop's
+    // shortcut settings.
     static std::unique_ptr<WaylandDesktop> open(std::unique_ptr<WaylandConnection> connection,
                                                 Log& log, std::size_t maxTextBytes,
-                                                const QString& appId);
+                                                const QString& appId, const QString& hotKeyAction);
 
 private:
     WaylandDesktop() = default;

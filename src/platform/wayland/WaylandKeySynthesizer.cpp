@@ -14,6 +14,7 @@
 
 #include <fake-input-client-protocol.h>
 #include <virtual-keyboard-unstable-v1-client-protocol.h>
+#include <QCoreApplication>
 
 namespace tavelo::platform {
 
@@ -22,8 +23,10 @@ std::unique_ptr<WaylandKeySynthesizer> WaylandKeySynthesizer::create(WaylandConn
     std::unique_ptr<WaylandKeySynthesizer> synthesizer(
         new WaylandKeySynthesizer(connection, clipboard));
     if (connection.fakeInput() != nullptr) {
-        org_kde_kwin_fake_input_authenticate(connection.fakeInput(), "Tavelo",
-                                             "Pega la entrada elegida del historial");
+        // KWin may show the reason when it asks the user.
+        const QByteArray reason =
+            QCoreApplication::translate("Tavelo", "Pega la entrada elegida del historial").toUtf8();
+        org_kde_kwin_fake_input_authenticate(connection.fakeInput(), "Tavelo", reason.constData());
         connection.flush();
         return synthesizer;
     }

@@ -14,8 +14,8 @@
         <translation>↑↓ · ⏎ pegar · Ctrl+1–9 · Ctrl+⌫ borrar · esc</translation>
     </message>
     <message>
-        <source>Mostrar historial (⌃⌘V)</source>
-        <translation>Mostrar historial (Super+Ctrl+V)</translation>
+        <source>⌃⌘V</source>
+        <translation>Super+Ctrl+V</translation>
     </message>
 </context>
 </TS>

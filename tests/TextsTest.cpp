@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 
-#include "views/ViewTexts.h"
+#include "wording/Texts.h"
 
-namespace tavelo::views {
+namespace tavelo::wording {
 namespace {
 
 // The texts with the string table of this platform, and as written without it.
-TEST(ViewTextsTest, KeySignsReadAsThisPlatformNamesTheKeys) {
+TEST(TextsTest, KeySignsReadAsThisPlatformNamesTheKeys) {
     QTranslator* table = installStringTable();
     const std::pair<std::int64_t, QString> labels[] = {{0, "Ctrl+1"}, {4, "Ctrl+5"}, {8, "Ctrl+9"},
                                                        {9, ""},       {49, ""},      {-1, ""}};
@@ -27,7 +27,7 @@ TEST(ViewTextsTest, KeySignsReadAsThisPlatformNamesTheKeys) {
     QCoreApplication::installTranslator(table);
 }
 
-TEST(ViewTextsTest, HeaderShowsTheQueryOrThePlaceholderAsWritten) {
+TEST(TextsTest, HeaderShowsTheQueryOrThePlaceholderAsWritten) {
     EXPECT_EQ(headerQuery("").text, QString::fromUtf8("Escribe para buscar\u2026"));
     EXPECT_TRUE(headerQuery("").isPlaceholder);
     EXPECT_EQ(headerQuery(" ").text, " ");
@@ -36,4 +36,4 @@ TEST(ViewTextsTest, HeaderShowsTheQueryOrThePlaceholderAsWritten) {
 }
 
 }  // namespace
-}  // namespace tavelo::views
+}  // namespace tavelo::wording
