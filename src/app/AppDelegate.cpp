@@ -121,7 +121,7 @@ void AppDelegate::setupStatusItem() {
         "No system tray is available: Tavelo records the clipboard; its menu opens in the panel "
         "(the Menu key, Shift+F10 or a right click), 'tavelo --help' lists its commands, and a "
         "tray added later shows Tavelo's item from its next start");
-    // An X11 tray that starts later still takes the item in; elsewhere the toolkit looks for a
+    // An X11 tray that starts later still takes the item in; elsewhere Qt looks for a
     // tray only once, and an item shown without one merely warns.
     if (QGuiApplication::platformName() == "xcb") {
         statusItem_->show();

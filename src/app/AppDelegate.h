@@ -62,8 +62,6 @@ private:
     // The menu's entries, shared by the tray's menu and the panel's.
     void makeMenuEntries();
     std::unique_ptr<QMenu> makeMenu(QWidget* parent);
-    // Shows the tray item once a tray is there to hold it.
-    void showStatusItemWhenATrayIs();
     void setupPanel();
     void registerHotKey();
     // The menu's entries to the desktop's own bar, where it shows one.

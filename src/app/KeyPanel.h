@@ -22,7 +22,7 @@ public:
         // Hangul engine hands back every key it does not use), or one nothing took on its way.
         // True when it was taken.
         std::function<bool(const QKeyEvent&)> keyPressed;
-        // A right click, at its place; or the keyboard's request, where the toolkit turns the
+        // A right click, at its place; or the keyboard's request, where Qt turns the
         // menu key into one (none).
         std::function<void(std::optional<QPoint>)> menuRequested;
     };

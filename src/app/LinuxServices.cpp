@@ -29,7 +29,7 @@ LinuxServices::Session LinuxServices::chooseSession() {
             "window has the focus and picks are pasted only into X11 windows; bind 'tavelo "
             "--toggle' to a shortcut of the desktop to open the panel";
     }
-    // The toolkit ends the process where its platform cannot start; the X server is tried
+    // Qt ends the process where its platform cannot start; the X server is tried
     // here first so that a start without a session says why and exits.
     session.reachable = session.wayland || session.gnome || platform::X11Connection::open();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

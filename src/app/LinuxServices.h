@@ -17,7 +17,7 @@ namespace tavelo {
 // backend is chosen; everything else sees only the interfaces.
 class LinuxServices : public platform::PlatformServices {
 public:
-    // What the session offers, looked at before the toolkit starts: a Wayland compositor that
+    // What the session offers, looked at before Qt starts: a Wayland compositor that
     // lets a clipboard manager in is used directly, GNOME in its own way, anything else through
     // X (XWayland included).
     struct Session {
@@ -30,7 +30,7 @@ public:
         bool compositorWithoutClipboardAccess = false;
         std::string note;  // for the log, once there is one
     };
-    // Also names the toolkit's platform plugin for the session, unless the user did.
+    // Also names Qt's platform plugin for the session, unless the user did.
     static Session chooseSession();
     // What a start says, in one line, where there is no session to run in.
     static std::string noSessionLine(const Session& session);

@@ -5,17 +5,18 @@
 #include "app/KeyPanel.h"
 #include "views/AccessibleViews.h"
 
+#include "wording/Texts.h"
+
 namespace tavelo {
 namespace {
 
-// The panel as a window (the toolkit would make a plain widget of it), named for what it shows.
+// The panel as a window (Qt would make a plain widget of it), named for what it shows.
 class PanelAccessible : public QAccessibleWidget {
 public:
     explicit PanelAccessible(KeyPanel* panel) : QAccessibleWidget(panel, QAccessible::Window) {}
 
     QString text(QAccessible::Text kind) const override {
-        return kind == QAccessible::Name ? QStringLiteral("Historial del portapapeles")
-                                         : QAccessibleWidget::text(kind);
+        return kind == QAccessible::Name ? wording::panelName() : QAccessibleWidget::text(kind);
     }
 };
 

@@ -3,7 +3,7 @@
 namespace tavelo {
 
 // Lets assistive technologies read the panel: a window named in the interface's language,
-// holding the views' search field and list. Costs nothing until the toolkit turns its
+// holding the views' search field and list. Costs nothing until Qt turns its
 // accessibility on, which it does only when an assistive technology listens.
 void installPanelAccessibility();
 

@@ -74,7 +74,7 @@ QtPanelWindow::QtPanelWindow(std::shared_ptr<ClipboardStore> store,
         Qt::QueuedConnection);
     panel_->setHandlers({
         // Where the window system cannot tell a window manager's grab from a loss of focus, the
-        // toolkit's deactivation counts.
+        // Qt's deactivation counts.
         .deactivated =
             [this] {
                 if (!windowSystem_.tracksFocus() && events_.focusLost) {

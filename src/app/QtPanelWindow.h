@@ -35,12 +35,13 @@ public:
     void setMenu(QMenu* menu);
     // At `globalPosition`, or by the query for the keyboard; an open menu stays as it is.
     void openMenu(std::optional<QPoint> globalPosition);
-    void chooseFirstMenuEntry();
 
     KeyPanel& panel() { return *panel_; }
     views::HistoryView& historyView() { return *historyView_; }
 
 private:
+    // Gives an open menu's first entry the keyboard, unless a key has chosen one already.
+    void chooseFirstMenuEntry();
     platform::WindowSystem::NativeWindow nativeWindow() const;
     // A key for the panel's commands, while the key monitor is installed; true when taken.
     bool handleKey(const QKeyEvent& event);

@@ -14,7 +14,7 @@
 #include "launcher/ProgramEntry.h"
 #include "platform/posix/SystemLog.h"
 #include "platform/posix/UnixInstanceChannel.h"
-#include "platform/qt/ToolkitTranslations.h"
+#include "platform/qt/QtTranslations.h"
 #include "wording/Texts.h"
 
 // Run by the `tavelo` command when no running instance took its request.
@@ -47,7 +47,7 @@ extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int ar
     // A peer gone mid-write (a later start that gave up waiting, a killed X server) is an error
     // to handle where it happens, never the end of the process.
     std::signal(SIGPIPE, SIG_IGN);
-    // Read before the toolkit starts: its platform plugins take the token out of the
+    // Read before Qt starts: its platform plugins take the token out of the
     // environment for windows of their own.
     const std::string activationToken = platform::activationTokenFromEnvironment();
     auto session = LinuxServices::chooseSession();
@@ -57,7 +57,7 @@ extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int ar
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const platform::ToolkitTranslations toolkitTranslations;
+    const platform::QtTranslations qtTranslations;
     wording::installStringTable();
     installPanelAccessibility();
     platform::SystemLog log;

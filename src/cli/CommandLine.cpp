@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <charconv>
 
-#include "platform/qt/ToolkitTranslations.h"
+#include "platform/qt/QtTranslations.h"
 #include "wording/Texts.h"
 
 namespace tavelo {
@@ -97,7 +97,7 @@ public:
 
 private:
     std::string helpText() {
-        // Read before the toolkit starts, where the parser does not know the program's name.
+        // Read before Qt starts, where the parser does not know the program's name.
         return parser_.helpText().replace("<executable_name>", "tavelo").toStdString() +
                tr("\nEstado de salida:\n"
                   "  0  hecho\n"
@@ -149,14 +149,14 @@ private:
 CommandLine readCommandLine(int argc, char** argv, const std::string& version) {
     CommandLine line = Reader().read(argc, argv, version);
     if (line.action == CommandLine::Action::Help || line.action == CommandLine::Action::Mistake) {
-        // Read again with the toolkit's own texts ("Usage:", "Unknown option…") translated,
+        // Read again with Qt's own texts ("Usage:", "Unknown option…") translated,
         // which needs an application object; the program's start does not, so it has none yet.
         // Named as the help names the program, wherever it was started from.
         char name[] = "tavelo";
         char* translatingArguments[] = {name, nullptr};
         int count = 1;
         QCoreApplication translating(count, translatingArguments);
-        const platform::ToolkitTranslations translations;
+        const platform::QtTranslations translations;
         wording::installStringTable();
         line = Reader().read(argc, argv, version);
     }

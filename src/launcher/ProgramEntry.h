@@ -1,7 +1,7 @@
 #pragma once
 
 // Tavelo itself is a module that the `tavelo` command loads only when no running instance takes
-// its request, so a start that just toggles the panel never loads the toolkit. The module's one
+// its request, so a start that just toggles the panel never loads Qt. The module's one
 // exported function is its main.
 extern "C" int tavelo_program_main(int argc, char** argv);
 

@@ -18,6 +18,8 @@ namespace tavelo::platform {
 // Defaults kept for the run only, where there is no place to keep them.
 class MemoryDefaultsStore : public DefaultsStore {
 public:
+    using Value = std::variant<std::string, std::vector<std::string>>;
+
     std::optional<std::vector<std::string>> stringList(std::string_view key) const override {
         return get<std::vector<std::string>>(key);
     }
@@ -25,22 +27,23 @@ public:
         return get<std::string>(key);
     }
     void setStringList(std::string_view key, const std::vector<std::string>& value) override {
-        values_.insert_or_assign(std::string(key), value);
+        values.insert_or_assign(std::string(key), value);
     }
     void setString(std::string_view key, std::string_view value) override {
-        values_.insert_or_assign(std::string(key), std::string(value));
+        values.insert_or_assign(std::string(key), std::string(value));
     }
+
+    std::map<std::string, Value, std::less<>> values;
 
 private:
     template <typename T>
     std::optional<T> get(std::string_view key) const {
-        const auto found = values_.find(key);
-        if (found == values_.end() || !std::holds_alternative<T>(found->second)) {
+        const auto found = values.find(key);
+        if (found == values.end() || !std::holds_alternative<T>(found->second)) {
             return std::nullopt;
         }
         return std::get<T>(found->second);
     }
-    std::map<std::string, std::variant<std::string, std::vector<std::string>>, std::less<>> values_;
 };
 
 // A login item that cannot be had, with the reason it gives.
@@ -90,7 +93,7 @@ public:
     void giveFocusBack() override {}
 };
 
-// A window system that leaves everything to the toolkit and the compositor.
+// A window system that leaves everything to Qt and the compositor.
 class NoWindowSystem : public WindowSystem {
 public:
     void prepareFloatingWindow(NativeWindow, Events) override {}

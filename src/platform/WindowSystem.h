@@ -5,7 +5,7 @@
 
 namespace tavelo::platform {
 
-// What the floating panel needs from the window system beyond the toolkit. Positions are the
+// What the floating panel needs from the window system beyond Qt. Positions are the
 // system's own: device pixels, y down, from the top-left of the whole desktop.
 class WindowSystem {
 public:
@@ -45,7 +45,7 @@ public:
     virtual void forgetWindow(NativeWindow window) = 0;
     // Whether a program may place its own windows; where not, placeFrame does nothing.
     virtual bool placesWindows() const = 0;
-    // Whether focusLost is reported; elsewhere the toolkit's deactivation is the loss of focus.
+    // Whether focusLost is reported; elsewhere Qt's deactivation is the loss of focus.
     virtual bool tracksFocus() const = 0;
     // Best knowledge of the frame around `window`; zero where there is none.
     virtual FrameExtents frameExtents(NativeWindow window) = 0;

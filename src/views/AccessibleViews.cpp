@@ -232,7 +232,7 @@ private:
 };
 
 // The list: one item per matching entry, made when first asked for and kept (registered with
-// the toolkit) while the row shows the same entry.
+// Qt) while the row shows the same entry.
 class ListAccessible : public QAccessibleWidget {
 public:
     explicit ListAccessible(ClipList* list) : QAccessibleWidget(list, QAccessible::List) {}
@@ -244,8 +244,7 @@ public:
     ClipList* list() const { return static_cast<ClipList*>(widget()); }
 
     QString text(QAccessible::Text kind) const override {
-        return kind == QAccessible::Name ? QStringLiteral("Historial")
-                                         : QAccessibleWidget::text(kind);
+        return kind == QAccessible::Name ? wording::listName() : QAccessibleWidget::text(kind);
     }
     int childCount() const override { return int(list()->rowCount()); }
     QAccessibleInterface* child(int index) const override {

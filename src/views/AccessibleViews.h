@@ -10,13 +10,13 @@ class HeaderBar;
 
 // What assistive technologies (a screen reader, through AT-SPI) read of the panel's content,
 // which is painted by hand: the query as a text field, the list as a list with one item per
-// matching entry. The toolkit asks for these only while accessibility is on, which it turns on
+// matching entry. Qt asks for these only while accessibility is on, which it turns on
 // only when an assistive technology listens.
 
 // The interface for one of the views' widgets; null for any other object.
 QAccessibleInterface* accessibleInterface(QObject* object);
 
-// Called at the end of the views' constructors: the toolkit may have made a plain interface for
+// Called at the end of the views' constructors: Qt may have made a plain interface for
 // the widget while its constructor ran, before its type was known; that one is dropped, so the
 // next query gets the views' own.
 void claimAccessibleInterface(QWidget& widget);

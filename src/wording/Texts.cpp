@@ -21,6 +21,14 @@ QString emptyList() {
     return tr("Sin elementos");
 }
 
+QString panelName() {
+    return tr("Historial del portapapeles");
+}
+
+QString listName() {
+    return tr("Historial");
+}
+
 QString searchName() {
     return tr("Buscar");
 }

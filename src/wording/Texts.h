@@ -14,7 +14,10 @@ namespace tavelo::wording {
 // The panel.
 QString placeholder();  // the query's room while nothing is typed
 QString emptyList();
-QString searchName();  // the query, to a screen reader
+// To a screen reader: the panel's window, its list, its query.
+QString panelName();
+QString listName();
+QString searchName();
 // The number of matching entries.
 QString matchCount(std::int64_t count);
 // The quick-pick label of the first nine rows ("⌘1" … "⌘9" as written), empty from the tenth on.

@@ -22,7 +22,7 @@ namespace tavelo::platform {
 // and gives the focus back.
 class GnomeDesktop : public DesktopServices {
 public:
-    // Whether this is a GNOME session (before the toolkit starts).
+    // Whether this is a GNOME session (before Qt starts).
     static bool isGnomeSession();
     // None without the extension nor an Xwayland to watch. `program` is what the custom
     // shortcut runs.

@@ -18,7 +18,7 @@ const QString kShortcutId = QStringLiteral("toggle-panel");
 // awaited this long, on the event loop.
 constexpr int kPortalWaitMs = 25000;
 // A bus connection of its own: the portal knows a program by its connection, and the app id
-// must be told before any other call to the portal on it, which the toolkit may make on the
+// must be told before any other call to the portal on it, which Qt may make on the
 // shared one.
 const QString kConnectionName = QStringLiteral("tavelo-portal");
 

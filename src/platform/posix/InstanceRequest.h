@@ -13,7 +13,7 @@
 namespace tavelo::platform {
 
 // What a start needs to reach the session's running instance, with nothing but the C library:
-// the `tavelo` command uses it before any toolkit is loaded.
+// the `tavelo` command uses it before Qt is loaded.
 
 // Where the instance keeps its lock and socket: the user's runtime folder, private by
 // definition; without one, a folder of the user's own in `shared` that must be closed to others.

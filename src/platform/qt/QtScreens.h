@@ -7,7 +7,7 @@
 
 namespace tavelo::platform {
 
-// The toolkit's screens. Converts between Qt's global coordinates (y down, origin at the
+// Qt's screens. Converts between Qt's global coordinates (y down, origin at the
 // primary screen's top-left) and the y-up points of Geometry.h (origin at the primary screen's
 // bottom-left).
 class QtScreens : public Screens {

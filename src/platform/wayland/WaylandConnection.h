@@ -14,7 +14,7 @@ struct zwp_virtual_keyboard_manager_v1;
 
 namespace tavelo::platform {
 
-// A connection of our own to the Wayland compositor, beside the toolkit's, with the globals the
+// A connection of our own to the Wayland compositor, beside Qt's, with the globals the
 // services need. Events are read and dispatched on the main loop once watch() is called.
 class WaylandConnection {
 public:
@@ -33,7 +33,7 @@ public:
     org_kde_kwin_fake_input* fakeInput() const { return fakeInput_; }
     zwp_virtual_keyboard_manager_v1* virtualKeyboards() const { return virtualKeyboards_; }
 
-    // Starts reading the compositor's events on the main loop; needs the toolkit running.
+    // Starts reading the compositor's events on the main loop; needs Qt running.
     void watch();
     // Sends the requests made so far.
     void flush();

@@ -18,7 +18,7 @@ namespace tavelo::platform {
 // panel and gives the focus back on hide.
 class WaylandDesktop : public DesktopServices {
 public:
-    // Whether the session's compositor offers what this backend needs. Asked before the toolkit
+    // Whether the session's compositor offers what this backend needs. Asked before Qt
     // starts, which it helps to choose; the connection is then handed to open().
     static bool usable(const WaylandConnection& connection);
 

@@ -14,7 +14,7 @@
 namespace tavelo::platform {
 
 // The floating panel on an X11 window manager, through the EWMH and ICCCM hints every current
-// one reads, and the window's own events, seen on a connection of ours beside the toolkit's.
+// one reads, and the window's own events, seen on a connection of ours beside Qt's.
 //
 // Placement: the frame's size comes from _NET_FRAME_EXTENTS, asked for with
 // _NET_REQUEST_FRAME_EXTENTS before the first map and kept while the window is hidden (some
@@ -35,7 +35,7 @@ namespace tavelo::platform {
 // window manager's keyboard move (a grab), once the button is released and the grab over, so a
 // drag yields the place where it ended. Other changes of place are the window manager's own.
 //
-// Focus: the X server's focus-in for a window the toolkit has hidden is dropped before Qt sees
+// Focus: the X server's focus-in for a window Qt has hidden is dropped before Qt sees
 // it. It comes late when a keyboard grab (an open menu's) ends after the window went, and Qt
 // would activate the hidden window again and tell a screen reader so.
 class X11WindowSystem : public WindowSystem, private QAbstractNativeEventFilter {
@@ -72,7 +72,7 @@ private:
         bool activationPending = false;          // asked for before the window manager mapped it
         std::optional<FrameExtents> placedWith;  // the extents placeFrame counted on
         bool frameChanged = false;
-        bool wanted = false;  // shown, as far as the toolkit knows
+        bool wanted = false;  // shown, as far as Qt knows
     };
 
     explicit X11WindowSystem(std::unique_ptr<X11Connection> connection);

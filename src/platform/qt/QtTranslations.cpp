@@ -1,18 +1,18 @@
-#include "platform/qt/ToolkitTranslations.h"
+#include "platform/qt/QtTranslations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 
 namespace tavelo::platform {
 
-ToolkitTranslations::ToolkitTranslations() {
+QtTranslations::QtTranslations() {
     // The interface is in Spanish, whatever the system's language.
     installed_ = translator_.load(QStringLiteral("qtbase_es"),
                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
                  QCoreApplication::installTranslator(&translator_);
 }
 
-ToolkitTranslations::~ToolkitTranslations() {
+QtTranslations::~QtTranslations() {
     if (installed_) {
         QCoreApplication::removeTranslator(&translator_);
     }
