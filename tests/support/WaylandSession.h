@@ -6,16 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "support/HeadlessCompositor.h"
 #include "support/Process.h"
 
 namespace tavelo::test {
 
+class GnomeShellCompositor;
+
 // A headless Wayland compositor of our own with its own session bus, stopped (by process id)
-// when this object goes. KWin runs as this user from a copy of its binary (the installed one
-// carries a file capability a container may refuse); sway refuses root, so under root it runs
-// as an ordinary user, and our clients reach its socket by path. GNOME Shell runs with its Xwayland
-// and its own session bus, where its settings live too; its start-up overview is closed. labwc
-// runs as sway does; Debian has it from 13 on, and where it is missing nothing is started.
+// when this object goes: one of the HeadlessCompositor kinds (KWinCompositor.h,
+// WlrootsCompositor.h, GnomeShellCompositor.h), the session bus and the clients the tests start
+// through it. Where this Debian suite lacks the compositor (labwc before 13) nothing is started.
 class WaylandSession {
 public:
     // Gnome: GNOME Shell with Tavelo's extension enabled, as Tavelo asks its users to run it;
@@ -49,7 +50,7 @@ public:
     std::map<std::string, std::string> environment() const;
 
     // The home of the session's desktop services (the compositor's, and on KWin the portal's).
-    std::filesystem::path home() const { return folder_ / "home"; }
+    std::filesystem::path home() const { return place_.folder / "home"; }
     // Lets a held service come up; true if the bus had been asked to start it meanwhile.
     bool release(const std::string& service);
     // Calls a method of `service` on the session bus with dbus-send (`call`: the object path,
@@ -85,43 +86,17 @@ public:
 private:
     // Starts the session bus of KWin, sway and labwc, with `held` services slowed down.
     void startSessionBus(const std::vector<std::string>& held);
-    void startKWin(std::vector<std::string> keySenders, const std::string& inputMethod);
-    void startSway();
-    void startLabwc();
-    // sway and labwc, which refuse root or should not have it: as root, they run as an
-    // ordinary user, whose files the session's are. `socket`: the name the compositor gives its
-    // first socket.
-    void startAsOrdinaryUser(std::vector<std::string> command, const std::string& socket);
-    void startGnome();
-    void waitForShellStarted();
-    // GNOME Shell starts IBus, as in every GNOME session where it is installed (Debian's
-    // gnome-shell recommends it): key events then pass through it.
-    void waitForInputMethod();
-    void closeOverview();
-    void startUsableGnome();
-    // Turns on an extension installed in the session's home, and waits for the service it puts
-    // on the session bus.
-    void enableServingExtension(const std::filesystem::path& folder, const std::string& busName);
     bool compositorAnswers(std::chrono::seconds limit);
-    bool xwaylandAnswers();
-    void stopCompositor();
-    std::string activeWindowOfKWin();
+    // The shell, on GNOME; throws elsewhere.
+    GnomeShellCompositor& shell() const;
 
     Compositor compositor_;
     bool installed_ = true;
-    std::filesystem::path folder_;   // the compositor's home and runtime folder
-    std::filesystem::path runtime_;  // holds the Wayland socket
-    std::string socket_;
-    std::string busAddress_;
-    std::string swaySocket_;  // sway's IPC
-    std::string xDisplay_;    // GNOME's Xwayland
-    std::string xAuthority_;
+    SessionPlace place_;
     std::string globals_;  // what wayland-info listed once the compositor answered
-    std::unique_ptr<Process> compositorProcess_;
     std::unique_ptr<Process> sessionBus_;
-    std::unique_ptr<Process> keyboard_;
+    std::unique_ptr<HeadlessCompositor> running_;
     std::vector<std::unique_ptr<Process>> copies_;
-    int scripts_ = 0;
 };
 
 }  // namespace tavelo::test
