@@ -180,9 +180,7 @@ void AppDelegate::registerHotKey() {
 void AppDelegate::requestAccessibility() {
     // No system prompt exists here: the check tells whether picks can be pasted.
     if (!services_.keySynthesizer().trusted()) {
-        services_.log().write(
-            "Tavelo cannot send key strokes here: picked entries are put on the clipboard but "
-            "not pasted");
+        services_.log().write(platform::kCannotPasteLine);
     }
 }
 

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <string_view>
+
 namespace tavelo::platform {
+
+// The log's line where picks cannot be pasted.
+inline constexpr std::string_view kCannotPasteLine =
+    "Tavelo cannot send key strokes here: picked entries are put on the clipboard but not pasted";
 
 // Synthetic key strokes, as if typed by the user.
 class KeySynthesizer {

@@ -49,16 +49,16 @@ std::string GnomeShellCompositor::paste() {
 }
 
 void GnomeShellCompositor::start(const Answers& answers) {
-    // Now and then GNOME 43 on a busy machine never answers a client, on its Wayland socket or
-    // through its Xwayland: such a session is of no use to any test, and a new one takes its
-    // place.
+    // Now and then GNOME 43 on a busy machine never finishes starting, or never answers a
+    // client, on its Wayland socket or through its Xwayland: such a session is of no use to any
+    // test, and a new one takes its place.
     constexpr int kMostStarts = 3;
     for (int start = 1;; ++start) {
         launchShell();
-        if (answers(start == 1 ? kColdStart : std::chrono::seconds(20))) {
+        const std::chrono::seconds limit = start == 1 ? kColdStart : std::chrono::seconds(20);
+        if (answers(limit) && shellStarted(limit)) {
             // The tests' extension types their keys (and gives the seat a keyboard, which a
             // headless GNOME lacks otherwise); the overview GNOME opens at start goes first.
-            waitForShellStarted();
             waitForInputMethod();
             enableServingExtension(TEST_SHELL_EXTENSION, "org.tavelo.TestShell");
             closeOverview();
@@ -71,24 +71,25 @@ void GnomeShellCompositor::start(const Answers& answers) {
             }
         }
         if (start == kMostStarts) {
-            throw std::runtime_error("GNOME Shell does not answer: " + log());
+            throw std::runtime_error("GNOME Shell does not start or answer: " + log());
         }
-        stop();
-        fs::remove_all(place_.runtime);
-        fs::create_directories(place_.runtime);
-        ::chmod(place_.runtime.c_str(), 0700);
-        place_.busAddress.clear();
-        xDisplay_.clear();
-        xAuthority_.clear();
+        restart();
     }
 }
 
-void GnomeShellCompositor::waitForShellStarted() {
-    const bool started = eventually(
-        [&] { return log().find("GNOME Shell started") != std::string::npos; }, kColdStart);
-    if (!started) {
-        throw std::runtime_error("GNOME Shell did not finish starting: " + log());
-    }
+void GnomeShellCompositor::restart() {
+    stop();
+    fs::remove_all(place_.runtime);
+    fs::create_directories(place_.runtime);
+    ::chmod(place_.runtime.c_str(), 0700);
+    place_.busAddress.clear();
+    xDisplay_.clear();
+    xAuthority_.clear();
+}
+
+bool GnomeShellCompositor::shellStarted(std::chrono::seconds limit) {
+    return eventually([&] { return log().find("GNOME Shell started") != std::string::npos; },
+                      limit);
 }
 
 void GnomeShellCompositor::waitForInputMethod() {

@@ -34,7 +34,9 @@ public:
 private:
     // One start: the shell up, its bus and Xwayland known.
     void launchShell();
-    void waitForShellStarted();
+    // Stops a start that is of no use, for another.
+    void restart();
+    bool shellStarted(std::chrono::seconds limit);
     // GNOME Shell starts IBus, as in every GNOME session where it is installed (Debian's
     // gnome-shell recommends it): key events then pass through it.
     void waitForInputMethod();

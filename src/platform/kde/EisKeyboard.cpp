@@ -5,15 +5,23 @@
 
 namespace tavelo::platform {
 
-std::unique_ptr<EisKeyboard> EisKeyboard::connect(int socket, const char* name,
-                                                  std::chrono::milliseconds wait) {
+std::unique_ptr<EisKeyboard> EisKeyboard::open(int socket, const char* name) {
     ei* context = ei_new_sender(nullptr);
     ei_configure_name(context, name);
     if (ei_setup_backend_fd(context, socket) != 0) {
         ei_unref(context);
         return nullptr;
     }
-    std::unique_ptr<EisKeyboard> keyboard(new EisKeyboard(context));
+    return std::unique_ptr<EisKeyboard>(new EisKeyboard(context));
+}
+
+std::unique_ptr<EisKeyboard> EisKeyboard::connect(int socket, const char* name,
+                                                  std::chrono::milliseconds wait) {
+    auto keyboard = open(socket, name);
+    if (!keyboard) {
+        return nullptr;
+    }
+    ei* context = keyboard->context_;
     const auto end = std::chrono::steady_clock::now() + wait;
     while (!keyboard->ready() && std::chrono::steady_clock::now() < end) {
         pollfd readable{ei_get_fd(context), POLLIN, 0};

@@ -16,7 +16,10 @@ namespace tavelo::platform {
 // emulate on it. Keys are evdev codes, as a physical keyboard sends them.
 class EisKeyboard {
 public:
-    // Takes the connection's socket; none if no keyboard is given within `wait`.
+    // Takes the connection's socket; none if libei cannot use it. The keyboard is ready once
+    // the compositor has given it, as dispatch() reads.
+    static std::unique_ptr<EisKeyboard> open(int socket, const char* name);
+    // The same, waiting up to `wait` for the keyboard; none if none is given by then.
     static std::unique_ptr<EisKeyboard> connect(int socket, const char* name,
                                                 std::chrono::milliseconds wait);
     ~EisKeyboard();

@@ -5,7 +5,9 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 
 #include "platform/wayland/ModifierHold.h"
@@ -15,53 +17,80 @@ namespace {
 
 // Only a keyboard is asked for, in the desktop portal's terms of devices that KWin takes.
 constexpr int kKeyboardCapability = 1;
-// KWin answers a new connection within milliseconds; a start waits no longer than this.
+// KWin gives the keyboard within milliseconds of the connection; after this long it gives none.
 constexpr std::chrono::milliseconds kKeyboardWait{1000};
 
 }  // namespace
 
 std::unique_ptr<KWinEisKeySynthesizer> KWinEisKeySynthesizer::create(Log& log) {
-    // One call, no introspection first: where KWin has no such service it fails at once.
-    auto call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/EIS/RemoteDesktop"),
-        QStringLiteral("org.kde.KWin.EIS.RemoteDesktop"), QStringLiteral("connectToEIS"));
-    call << kKeyboardCapability;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+    auto bus = QDBusConnection::sessionBus();
+    // The bus itself answers this at once.
+    if (!bus.isConnected() ||
+        !bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value()) {
         return nullptr;
     }
-    const auto socket = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().first());
-    // libei takes the descriptor it is given; the reply keeps its own.
-    const int own = socket.isValid() ? ::dup(socket.fileDescriptor()) : -1;
-    if (own < 0) {
-        return nullptr;
-    }
-    auto keyboard = EisKeyboard::connect(own, "Tavelo", kKeyboardWait);
-    if (!keyboard) {
-        return nullptr;
-    }
-    keyboard->onDisconnect(
-        [&log] { log.write("KWin ended Tavelo's key strokes; picks are no longer pasted"); });
-    std::unique_ptr<KWinEisKeySynthesizer> synthesizer(
-        new KWinEisKeySynthesizer(std::move(keyboard)));
-    auto* raw = synthesizer.get();
-    synthesizer->readable_ =
-        std::make_unique<QSocketNotifier>(raw->keyboard_->fd(), QSocketNotifier::Read);
-    QObject::connect(raw->readable_.get(), &QSocketNotifier::activated,
-                     [raw] { raw->keyboard_->dispatch(); });
+    std::unique_ptr<KWinEisKeySynthesizer> synthesizer(new KWinEisKeySynthesizer(log));
+    synthesizer->askForKeyboard();
     return synthesizer;
 }
 
-KWinEisKeySynthesizer::KWinEisKeySynthesizer(std::unique_ptr<EisKeyboard> keyboard)
-    : keyboard_(std::move(keyboard)) {
+KWinEisKeySynthesizer::KWinEisKeySynthesizer(Log& log) : log_(log) {
+    keyboardWait_.setSingleShot(true);
+    keyboardWait_.setInterval(kKeyboardWait);
+    connect(&keyboardWait_, &QTimer::timeout, this, [this] {
+        if (!keyboard_ || !keyboard_->ready()) {
+            refuse();
+        }
+    });
     controlRelease_.setSingleShot(true);
     controlRelease_.setInterval(kModifierHold);
-    QObject::connect(&controlRelease_, &QTimer::timeout, [this] { releaseControl(); });
+    connect(&controlRelease_, &QTimer::timeout, this, [this] { releaseControl(); });
 }
 
 KWinEisKeySynthesizer::~KWinEisKeySynthesizer() {
     if (controlRelease_.isActive()) {
         releaseControl();
+    }
+}
+
+void KWinEisKeySynthesizer::askForKeyboard() {
+    // One call, no introspection first: where KWin has no such service it fails at once.
+    auto call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/EIS/RemoteDesktop"),
+        QStringLiteral("org.kde.KWin.EIS.RemoteDesktop"), QStringLiteral("connectToEIS"));
+    call << kKeyboardCapability;
+    // Owned by us: an answer that comes after we are gone is dropped with it.
+    auto* answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer] {
+        answer->deleteLater();
+        const QDBusMessage reply = answer->reply();
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            refuse();
+            return;
+        }
+        const auto socket = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().first());
+        // libei takes the descriptor it is given; the reply keeps its own.
+        keyboardGiven(socket.isValid() ? ::dup(socket.fileDescriptor()) : -1);
+    });
+}
+
+void KWinEisKeySynthesizer::keyboardGiven(int socket) {
+    if (socket < 0 || !(keyboard_ = EisKeyboard::open(socket, "Tavelo"))) {
+        refuse();
+        return;
+    }
+    keyboard_->onDisconnect(
+        [this] { log_.write("KWin ended Tavelo's key strokes; picks are no longer pasted"); });
+    readable_ = std::make_unique<QSocketNotifier>(keyboard_->fd(), QSocketNotifier::Read);
+    connect(readable_.get(), &QSocketNotifier::activated, this, [this] { keyboard_->dispatch(); });
+    keyboard_->dispatch();
+    keyboardWait_.start();
+}
+
+void KWinEisKeySynthesizer::refuse() {
+    if (!refused_) {
+        refused_ = true;
+        log_.write(kCannotPasteLine);
     }
 }
 
@@ -71,6 +100,9 @@ void KWinEisKeySynthesizer::releaseControl() {
 }
 
 void KWinEisKeySynthesizer::postPaste() {
+    if (!keyboard_ || !keyboard_->ready()) {
+        return;
+    }
     if (controlRelease_.isActive()) {
         releaseControl();
     }
