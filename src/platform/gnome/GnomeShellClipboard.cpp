@@ -30,8 +30,8 @@ void GnomeShellClipboard::ownerChanged(quint64 change, std::vector<std::string> 
     latestChange_ = change;
     // The shell names no process: a password tool's helper is told by the helpers that run now.
     // A secret is never brought into this process.
-    const bool admitted = admitsCopy(
-        types, [this] { return sourceOfCopy(); }, log_);
+    const auto source = [this] { return sourceOfCopy(); };
+    const bool admitted = admitsCopy(types, source, log_);
     const TextForm* form = preferredTextForm(types);
     if (!admitted || form == nullptr) {
         othersContentReady(std::move(types), std::nullopt);

@@ -286,8 +286,8 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
 void X11Clipboard::receivedTargets(std::optional<std::vector<std::string>> names) {
     // A secret is never brought into this process.
     auto judged = names.value_or(std::vector<std::string>{});
-    const bool admitted = admitsCopy(
-        judged, [this] { return fetch_.source; }, log_);
+    const auto source = [this] { return fetch_.source; };
+    const bool admitted = admitsCopy(judged, source, log_);
     if (names || !admitted) {
         names = std::move(judged);
     }
