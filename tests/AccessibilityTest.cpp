@@ -172,6 +172,27 @@ TEST_F(AccessibilityTest, MovingFilteringAndDeletingAreAnnounced) {
         << listener->output();
 }
 
+// A screen reader keeps what it has read of an object until an event tells it otherwise. One
+// that read the panel while it was hidden finds the query focused once the panel is back and
+// typing goes on there: it follows the caret to the query only then.
+TEST_F(AccessibilityTest, AReaderThatReadTheHiddenPanelFindsTheQueryFocusedOnceItIsBack) {
+    desktop.showWithHotKey();
+    ASSERT_TRUE(eventually([&] { return names(tree()).size() == 3; }, test::kColdStart));
+    desktop.keys({"Escape"});
+    ASSERT_TRUE(desktop.hidden());
+    auto listener = bus.listen();
+    desktop.showWithHotKey();
+    ASSERT_TRUE(eventually([&] {
+        const auto frames = withRole(tree(), "frame");
+        return !frames.empty() && frames[0].has("active");
+    }));
+    desktop.typeText("c");
+    EXPECT_TRUE(eventually([&] {
+        return listener->output().find("object:text-caret-moved|text|Buscar|1|focused") !=
+               std::string::npos;
+    })) << listener->output();
+}
+
 TEST_F(AccessibilityTest, TheTrayMenuReadsAsAMenuOfItsEntries) {
     test::Process loginOn({TAVELO_BINARY, "--login", "on"}, desktop.tavelo.environment());
     ASSERT_EQ(loginOn.wait(test::kColdStart), 0) << loginOn.errors();

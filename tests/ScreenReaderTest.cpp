@@ -120,17 +120,32 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     step({"text:a"}, {"a"});
     // No match.
     step({"text:z"}, {"z", either("Sin elementos label", "Sin elementos")});
-    step({"BackSpace"}, orca43 ? join({{"backspace", "z"}, list(twoItems), {"cafetera", "Ctrl+1"}})
-                               : join({{"BackSpace"}, list(twoItems), {"cafetera", "Ctrl+1"}}));
-    // Removing the selected entry: the removal, named, and the entry selected now. Orca 48
-    // may say the announcement before or after the new focus, as its queue orders them.
+    // The letter taken away is said too. Orca 43 says it only when it meets the caret's move back
+    // to the query before the deletion, which its own queue decides: the first event of a burst
+    // waits on a call to the program while the next one is queued ahead of it.
+    heard.push_back(after({"BackSpace"}));
+    const Speech erased =
+        join({{either("backspace", "BackSpace"), "z"}, list(twoItems), {"cafetera", "Ctrl+1"}});
+    Speech withoutLetter = erased;
+    withoutLetter.erase(withoutLetter.begin() + 1);
+    if (orca43 && heard.back() == withoutLetter) {
+        std::cout << "[orca 43] met the deletion first\n";
+    } else {
+        EXPECT_EQ(heard.back(), erased);
+    }
+    // Removing the selected entry: the removal, named, and the entry selected now (Orca 48 with
+    // the list's new size). Orca 48 may say the announcement before or after the new focus, as
+    // its queue orders them.
     heard.push_back(after({"ctrl+BackSpace"}));
     const std::string removal = either("notification Borrado: cafetera", "Borrado: cafetera");
     Speech withoutRemoval;
     std::copy_if(heard.back().begin(), heard.back().end(), std::back_inserter(withoutRemoval),
                  [&](const std::string& words) { return words != removal; });
-    EXPECT_EQ(withoutRemoval,
-              (Speech{control, either("backspace", "BackSpace"), "caf\u00e9 con leche", "Ctrl+1"}));
+    const Speech afterRemoval = orca43
+                                    ? Speech{control, "backspace", "caf\u00e9 con leche", "Ctrl+1"}
+                                    : Speech{control, "BackSpace", "Historial List with 1 item",
+                                             "caf\u00e9 con leche", "Ctrl+1"};
+    EXPECT_EQ(withoutRemoval, afterRemoval);
     EXPECT_EQ(std::count(heard.back().begin(), heard.back().end(), removal), 1)
         << "the removal is told once";
     EXPECT_EQ(desktop.tavelo.storeContent().find("\"cafetera\""), std::string::npos);

@@ -50,8 +50,10 @@ public:
         QAccessible::State state = QAccessibleWidget::state();
         state.editable = true;
         state.focusable = true;
-        // The panel takes the keys for the query: it has the focus while the panel has it.
-        state.focused = header()->window()->isActiveWindow();
+        // The panel takes the keys for the query whenever it has the keyboard. Said always:
+        // Qt tells of no change here, and a screen reader keeps the state it first read, so one
+        // read before the window was active would keep it off the query for good.
+        state.focused = true;
         return state;
     }
 
@@ -301,10 +303,9 @@ public:
         }
         historySize_ = historySize;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-        // Orca 48 keeps its focus on the list while the query changes and does not read the
-        // list again when it narrows or widens: its new size is told. (Orca 43, beside Qt 6.4
-        // in Debian 12, follows the caret to the query and reads the list again by itself.) A
-        // list that comes back after showing nothing is read whole anyway.
+        // Orca 48 does not read the list again when it narrows or widens under the selected
+        // entry: its new size is told. (Orca 43, beside Qt 6.4 in Debian 12, reads the list
+        // again by itself.) A list that comes back after showing nothing is read whole anyway.
         const std::string& query = list()->model().query();
         if (query != query_ && count > 0 && !names_.empty() &&
             std::size_t(count) != names_.size() && list()->window()->isActiveWindow()) {

@@ -4,14 +4,19 @@
   atspi_panel.py desktop  lists the programs on the bus (and so starts its registry)
   atspi_panel.py tree     prints the tree of Tavelo's windows, one accessible per line:
                           depth, role, name, description, states, and a text's text and caret
-  atspi_panel.py events   prints "ready", then the events a screen reader announces, one per
-                          line (type, the source's role and name, detail1), until it is stopped;
-                          when a menu's item takes the focus, also the menu, as "menu" and a
-                          tree line for each of its items (popup menus are found only so)
+  atspi_panel.py events   reads Tavelo's tree, if it is there, then prints "ready", then the
+                          events a screen reader announces, one per line (type, the source's
+                          role and name, detail1, and "focused" if the source has the focus as
+                          this reader holds it), until it is stopped; when a menu's item takes
+                          the focus, also the menu, as "menu" and a tree line for each of its
+                          items (popup menus are found only so). Like a screen reader, it keeps
+                          what it has read of an object, and learns of a change only as an
+                          event tells it.
 """
 import sys
 
 import pyatspi
+from gi.repository import GLib
 
 STATES = ("active", "editable", "focusable", "focused", "selectable", "selected", "showing",
           "checkable", "checked", "enabled")
@@ -45,11 +50,20 @@ def tavelo():
     return None
 
 
+def read(accessible):
+    accessible.getState()
+    for index in range(accessible.childCount):
+        child = accessible.getChildAtIndex(index)
+        if child is not None:
+            read(child)
+
+
 def events():
     def announce(event):
         source = event.source
-        print("%s|%s|%s|%d" % (event.type, source.getRoleName(), source.name, event.detail1),
-              flush=True)
+        focused = source.getState().contains(pyatspi.STATE_FOCUSED)
+        print("%s|%s|%s|%d|%s" % (event.type, source.getRoleName(), source.name, event.detail1,
+                                  "focused" if focused else ""), flush=True)
         if event.type.startswith("object:state-changed:focused") and event.detail1 == 1 \
                 and source.getRoleName() == "menu item":
             menu = source.parent
@@ -61,7 +75,16 @@ def events():
                  "object:children-changed", "object:text-changed", "object:text-caret-moved",
                  "object:property-change:accessible-name"):
         pyatspi.Registry.registerEventListener(announce, kind)
-    print("ready", flush=True)
+
+    # Read from the event loop, as a screen reader reads: only there does AT-SPI keep it.
+    def ready():
+        application = tavelo()
+        if application is not None:
+            read(application)
+        print("ready", flush=True)
+        return False
+
+    GLib.idle_add(ready)
     pyatspi.Registry.start()
 
 
