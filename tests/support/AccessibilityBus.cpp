@@ -56,12 +56,21 @@ std::vector<std::string> AccessibilityBus::tavelosTree() const {
 }
 
 std::unique_ptr<Process> AccessibilityBus::listen() const {
-    auto listener = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/bin/python3", ATSPI_PANEL_SCRIPT, "events"}, session_);
-    if (!eventually([&] { return listener->output().find("ready\n") != std::string::npos; })) {
-        throw std::runtime_error("the event listener did not start: " + listener->errors());
+    // AT-SPI's client library aborts when the accessibility bus does not answer its registration
+    // (seen once with every core of the machine busy with tests): a listener that died so is
+    // started once more.
+    for (int attempt = 0;; ++attempt) {
+        auto listener = std::make_unique<Process>(
+            std::vector<std::string>{"/usr/bin/python3", ATSPI_PANEL_SCRIPT, "events"}, session_);
+        const auto ready = [&] { return listener->output().find("ready\n") != std::string::npos; };
+        eventually([&] { return ready() || !listener->running(); });
+        if (ready()) {
+            return listener;
+        }
+        if (listener->running() || attempt == 1) {
+            throw std::runtime_error("the event listener did not start: " + listener->errors());
+        }
     }
-    return listener;
 }
 
 }  // namespace tavelo::test
