@@ -17,8 +17,17 @@ AccessibilityBus::AccessibilityBus(std::map<std::string, std::string> session)
         std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
         launcherEnvironment);
     // What a screen reader does at its start: the toolkit turns its accessibility on when it
-    // sees this, at its own start.
+    // sees this, at its own start. Asked only once this launcher has the bus's name: asked
+    // before, the session bus would start a launcher of its own from Debian's service file,
+    // which puts its socket in a folder every test of this user shares.
     const bool enabled = eventually([&] {
+        const auto owned = run({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                "--object-path", "/org/freedesktop/DBus", "--method",
+                                "org.freedesktop.DBus.NameHasOwner", "org.a11y.Bus"},
+                               session_);
+        if (owned.output.find("true") == std::string::npos) {
+            return false;
+        }
         return run({"gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
                     "/org/a11y/bus", "--method", "org.freedesktop.DBus.Properties.Set",
                     "org.a11y.Status", "IsEnabled", "<true>"},
