@@ -2,13 +2,12 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QList>
 #include <utility>
+
+#include "platform/qt/QtBus.h"
 
 namespace tavelo::platform {
 namespace {
@@ -43,7 +42,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, GnomeShell::MenuE
 std::unique_ptr<GnomeShell> GnomeShell::connect(Log& log) {
     auto bus = QDBusConnection::sessionBus();
     // The bus itself answers this at once; it tells whether the extension is enabled.
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService).value()) {
+    if (!serviceRuns(bus, kService)) {
         return nullptr;
     }
     qDBusRegisterMetaType<MenuEntry>();
@@ -73,14 +72,7 @@ GnomeShell::GnomeShell(Log& log)
 
 void GnomeShell::call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> done,
                       int timeLimitMs) {
-    // Owned by us: an answer that comes after we are gone is dropped with it.
-    auto* watcher = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(message, timeLimitMs), this);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [watcher, done = std::move(done)] {
-                         done(watcher->reply());
-                         watcher->deleteLater();
-                     });
+    callThen(QDBusConnection::sessionBus(), message, this, std::move(done), timeLimitMs);
 }
 
 void GnomeShell::extensionStarted() {

@@ -1,15 +1,14 @@
 #include "platform/gnome/RemoteDesktopKeySynthesizer.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QTimer>
 #include <chrono>
 #include <functional>
 #include <vector>
+
+#include "platform/qt/QtBus.h"
 
 namespace tavelo::platform {
 namespace {
@@ -23,13 +22,9 @@ constexpr std::chrono::milliseconds kKeyPause{20};
 // Calls a method of the remote desktop service; `done` gets the reply on the main loop.
 void call(const QString& path, const QString& interface, const QString& name,
           std::function<void(const QDBusMessage&)> done) {
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(
-        QDBusMessage::createMethodCall(kService, path, interface, name)));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [watcher, done = std::move(done)] {
-                         done(watcher->reply());
-                         watcher->deleteLater();
-                     });
+    callThen(QDBusConnection::sessionBus(),
+             QDBusMessage::createMethodCall(kService, path, interface, name), nullptr,
+             std::move(done));
 }
 
 struct KeyEvent {
@@ -59,9 +54,7 @@ void sendKeysyms(const QString& session, std::vector<KeyEvent> events) {
 }  // namespace
 
 std::unique_ptr<RemoteDesktopKeySynthesizer> RemoteDesktopKeySynthesizer::create() {
-    auto bus = QDBusConnection::sessionBus();
-    // The bus itself answers this at once.
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService).value()) {
+    if (!serviceRuns(QDBusConnection::sessionBus(), kService)) {
         return nullptr;
     }
     return std::unique_ptr<RemoteDesktopKeySynthesizer>(new RemoteDesktopKeySynthesizer);

@@ -1,10 +1,10 @@
 #include "platform/kde/KGlobalAccelHotKey.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDBusReply>
+
+#include "platform/qt/QtBus.h"
 
 namespace tavelo::platform {
 namespace {
@@ -44,9 +44,7 @@ int qtKeyCode(KeyCombination combination) {
 }  // namespace
 
 std::unique_ptr<KGlobalAccelHotKey> KGlobalAccelHotKey::create(const QString& action) {
-    auto bus = QDBusConnection::sessionBus();
-    // The bus itself answers this at once.
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kService).value()) {
+    if (!serviceRuns(QDBusConnection::sessionBus(), kService)) {
         return nullptr;
     }
     return std::unique_ptr<KGlobalAccelHotKey>(new KGlobalAccelHotKey(action));
@@ -60,25 +58,21 @@ bool KGlobalAccelHotKey::registerHotKey(KeyCombination combination, std::functio
     // hot key works from the service's answer on.
     bus.send(serviceCall(QStringLiteral("doRegister"), {action}));
     bus.send(serviceCall(QStringLiteral("setShortcut"), {action, keys, kIsDefault}));
-    auto* granted = new QDBusPendingCallWatcher(
-        bus.asyncCall(serviceCall(QStringLiteral("setShortcut"), {action, keys, kSetPresent})),
-        this);
-    connect(granted, &QDBusPendingCallWatcher::finished, this,
-            [this, granted, onPress = std::move(onPress)] {
-                granted->deleteLater();
-                const QDBusPendingReply<QList<int>> reply = *granted;
-                // The user's own binding wins over ours; another program's shortcut on the same
-                // keys, or a binding the user removed, leaves the action without keys.
-                if (reply.isError() || reply.value().count(0) == reply.value().size()) {
-                    return;
-                }
-                onPress_ = onPress;
-                QDBusConnection::sessionBus().connect(
-                    kService, QStringLiteral("/component/") + kComponent,
-                    QStringLiteral("org.kde.kglobalaccel.Component"),
-                    QStringLiteral("globalShortcutPressed"), this,
-                    SLOT(pressed(QString, QString, qlonglong)));
-            });
+    callThen(bus, serviceCall(QStringLiteral("setShortcut"), {action, keys, kSetPresent}), this,
+             [this, onPress = std::move(onPress)](const QDBusMessage& granted) {
+                 const QDBusReply<QList<int>> reply(granted);
+                 // The user's own binding wins over ours; another program's shortcut on the same
+                 // keys, or a binding the user removed, leaves the action without keys.
+                 if (!reply.isValid() || reply.value().count(0) == reply.value().size()) {
+                     return;
+                 }
+                 onPress_ = onPress;
+                 QDBusConnection::sessionBus().connect(
+                     kService, QStringLiteral("/component/") + kComponent,
+                     QStringLiteral("org.kde.kglobalaccel.Component"),
+                     QStringLiteral("globalShortcutPressed"), this,
+                     SLOT(pressed(QString, QString, qlonglong)));
+             });
     return true;
 }
 

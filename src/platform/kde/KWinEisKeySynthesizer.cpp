@@ -5,11 +5,10 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 
+#include "platform/qt/QtBus.h"
 #include "platform/wayland/ModifierHold.h"
 
 namespace tavelo::platform {
@@ -23,10 +22,7 @@ constexpr std::chrono::milliseconds kKeyboardWait{1000};
 }  // namespace
 
 std::unique_ptr<KWinEisKeySynthesizer> KWinEisKeySynthesizer::create(Log& log) {
-    auto bus = QDBusConnection::sessionBus();
-    // The bus itself answers this at once.
-    if (!bus.isConnected() ||
-        !bus.interface()->isServiceRegistered(QStringLiteral("org.kde.KWin")).value()) {
+    if (!serviceRuns(QDBusConnection::sessionBus(), QStringLiteral("org.kde.KWin"))) {
         return nullptr;
     }
     std::unique_ptr<KWinEisKeySynthesizer> synthesizer(new KWinEisKeySynthesizer(log));
@@ -59,11 +55,7 @@ void KWinEisKeySynthesizer::askForKeyboard() {
         QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/EIS/RemoteDesktop"),
         QStringLiteral("org.kde.KWin.EIS.RemoteDesktop"), QStringLiteral("connectToEIS"));
     call << kKeyboardCapability;
-    // Owned by us: an answer that comes after we are gone is dropped with it.
-    auto* answer = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
-    connect(answer, &QDBusPendingCallWatcher::finished, this, [this, answer] {
-        answer->deleteLater();
-        const QDBusMessage reply = answer->reply();
+    callThen(QDBusConnection::sessionBus(), call, this, [this](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             refuse();
             return;

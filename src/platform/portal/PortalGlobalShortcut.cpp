@@ -3,9 +3,10 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <algorithm>
+
+#include "platform/qt/QtBus.h"
 
 namespace tavelo::platform {
 namespace {
@@ -104,13 +105,7 @@ void PortalGlobalShortcut::noService(Log& log) {
 
 void PortalGlobalShortcut::call(const QDBusMessage& message,
                                 std::function<void(const QDBusMessage&)> done) {
-    // Owned by us: an answer that comes after we are gone is dropped with it.
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kPortalWaitMs), this);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
-                     [watcher, done = std::move(done)] {
-                         watcher->deleteLater();
-                         done(watcher->reply());
-                     });
+    callThen(bus_, message, this, std::move(done), kPortalWaitMs);
 }
 
 PortalGlobalShortcut::PortalGlobalShortcut(QDBusConnection bus, QString action, Log& log)
