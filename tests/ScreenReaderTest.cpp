@@ -104,14 +104,25 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     };
     std::vector<Speech> heard;
     const auto step = [&](const std::vector<std::string>& keys, const Speech& expected) {
+        const std::size_t mark = orca->mark();
         heard.push_back(after(keys));
-        EXPECT_EQ(heard.back(), expected);
+        EXPECT_EQ(heard.back(), expected) << "what Orca logged:\n" << orca->trail(mark);
     };
-    // Opening: the window, the list and its size, the selected entry and its key (after the
-    // hot key's Control, which the window in front tells Orca of).
-    step({"super+ctrl+v"}, join({{control, "Historial del portapapeles frame"},
-                                 list(threeItems),
-                                 {"cafetera", "Ctrl+1"}}));
+    // Opening: the window, the list and its size, the selected entry and its key. Before them
+    // the hot key's Control, which the window in front tells Orca of, not the panel: when that
+    // program's report comes too late for Orca, the rest is checked all the same.
+    const auto opening = [&](const Speech& panel) {
+        const std::size_t mark = orca->mark();
+        heard.push_back(after({"super+ctrl+v"}));
+        if (heard.back() == panel) {
+            std::cout << "[orca " << ScreenReader::version()
+                      << "] said nothing of the Control the window in front reports\n";
+            return;
+        }
+        EXPECT_EQ(heard.back(), join({{control}, panel})) << "what Orca logged:\n"
+                                                          << orca->trail(mark);
+    };
+    opening(join({{"Historial del portapapeles frame"}, list(threeItems), {"cafetera", "Ctrl+1"}}));
     step({"Down"}, {"uno", "Ctrl+2"});
     step({"Up"}, {"cafetera", "Ctrl+1"});
     // Typing: each letter, and the list when it narrows.
@@ -123,6 +134,7 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     // The letter taken away is said too. Orca 43 says it only when it meets the caret's move back
     // to the query before the deletion, which its own queue decides: the first event of a burst
     // waits on a call to the program while the next one is queued ahead of it.
+    std::size_t mark = orca->mark();
     heard.push_back(after({"BackSpace"}));
     const Speech erased =
         join({{either("backspace", "BackSpace"), "z"}, list(twoItems), {"cafetera", "Ctrl+1"}});
@@ -131,11 +143,12 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     if (orca43 && heard.back() == withoutLetter) {
         std::cout << "[orca 43] met the deletion first\n";
     } else {
-        EXPECT_EQ(heard.back(), erased);
+        EXPECT_EQ(heard.back(), erased) << "what Orca logged:\n" << orca->trail(mark);
     }
     // Removing the selected entry: the removal, named, and the entry selected now (Orca 48 with
     // the list's new size). Orca 48 may say the announcement before or after the new focus, as
     // its queue orders them.
+    mark = orca->mark();
     heard.push_back(after({"ctrl+BackSpace"}));
     const std::string removal = either("notification Borrado: cafetera", "Borrado: cafetera");
     Speech withoutRemoval;
@@ -145,7 +158,7 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
                                     ? Speech{control, "backspace", "caf\u00e9 con leche", "Ctrl+1"}
                                     : Speech{control, "BackSpace", "Historial List with 1 item",
                                              "caf\u00e9 con leche", "Ctrl+1"};
-    EXPECT_EQ(withoutRemoval, afterRemoval);
+    EXPECT_EQ(withoutRemoval, afterRemoval) << "what Orca logged:\n" << orca->trail(mark);
     EXPECT_EQ(std::count(heard.back().begin(), heard.back().end(), removal), 1)
         << "the removal is told once";
     EXPECT_EQ(desktop.tavelo.storeContent().find("\"cafetera\""), std::string::npos);
@@ -154,8 +167,7 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     ASSERT_TRUE(desktop.hidden());
     // The menu, opened with the Menu key, starts at its first entry; the entry chosen acts
     // with the panel hidden.
-    step({"super+ctrl+v"},
-         join({{control, "Historial del portapapeles frame"}, list(twoItems), {"uno", "Ctrl+1"}}));
+    opening(join({{"Historial del portapapeles frame"}, list(twoItems), {"uno", "Ctrl+1"}}));
     step({"Menu"}, {"Mostrar historial (Super+Ctrl+V)"});
     step({"Down", "Down"},
          {"Limpiar historial",

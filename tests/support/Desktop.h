@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ public:
              .keyboardDevice = keyboardDevice}),
           probe(x.display()) {}
     ~Desktop() {
+        if (::testing::Test::HasFailure() && tavelo.started()) {
+            const bool running = tavelo.process().running();
+            std::cerr << "tavelo " << (running ? "still ran" : "had ended") << "; what it wrote:\n"
+                      << tavelo.process().errors() << "\n";
+        }
         tavelo.stop();
         std::filesystem::remove_all(home);
     }

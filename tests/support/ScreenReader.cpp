@@ -5,9 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
+#include <string_view>
 
 namespace tavelo::test {
 
@@ -112,6 +114,33 @@ std::vector<std::string> ScreenReader::spoken() const {
         }
     }
     return said;
+}
+
+std::size_t ScreenReader::mark() const {
+    std::lock_guard lock(mutex_);
+    return log_.size();
+}
+
+std::string ScreenReader::trail(std::size_t mark) const {
+    std::string log;
+    {
+        std::lock_guard lock(mutex_);
+        log = log_.substr(std::min(mark, log_.size()));
+    }
+    std::string kept;
+    std::size_t start = 0;
+    for (auto end = log.find('\n'); end != std::string::npos; end = log.find('\n', start)) {
+        const std::string_view line(log.data() + start, end - start);
+        start = end + 1;
+        for (const char* telling : {"PROCESS KEY", "HOST_APP:", "LOCATION:", "CONSUME", "Dequeued",
+                                    "locusOfFocus", "SPEECH OUTPUT"}) {
+            if (line.find(telling) != std::string_view::npos) {
+                kept.append(line).push_back('\n');
+                break;
+            }
+        }
+    }
+    return kept;
 }
 
 bool ScreenReader::settles() {

@@ -33,6 +33,10 @@ public:
     std::vector<std::string> spoken() const;
     // Waits until its log has been quiet for a moment: what it had to say is said.
     bool settles();
+    // How far its log has come, and what it logged from `mark` on of how it took keys, focus
+    // and events: to tell why a step said what it said.
+    std::size_t mark() const;
+    std::string trail(std::size_t mark) const;
 
 private:
     void readLog();

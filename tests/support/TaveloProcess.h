@@ -23,6 +23,7 @@ public:
     // Starts the program and waits until it watches the clipboard.
     void start();
     void stop();
+    bool started() const { return process_ != nullptr; }
     Process& process() { return *process_; }
 
     std::filesystem::path storeFile() const {
