@@ -46,6 +46,7 @@ protected:
     // Presses `keys` (xdotool's names) one after the other, each once Orca has said what the one
     // before made it say, and returns what it said.
     Speech after(const std::vector<std::string>& keys) {
+        stepStart = orca->mark();
         const std::size_t before = orca->spoken().size();
         for (const auto& key : keys) {
             if (key.starts_with("text:")) {
@@ -69,6 +70,9 @@ protected:
         return said;
     }
 
+    // How Orca took the keys and the focus in the last step, for a step that said otherwise.
+    std::string logOfStep() const { return "what Orca logged:\n" + orca->trail(stepStart); }
+
     static bool meaningless(const std::string& words) {
         for (const char* container : {"layered pane", "filler", "panel", "unknown"}) {
             if (words.find(container) != std::string::npos) {
@@ -82,6 +86,7 @@ protected:
     test::AccessibilityBus bus{desktop.x.environment()};
     std::unique_ptr<ScreenReader> orca;
     std::unique_ptr<test::Process> textWindow;
+    std::size_t stepStart = 0;
 };
 
 TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
@@ -104,23 +109,20 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     };
     std::vector<Speech> heard;
     const auto step = [&](const std::vector<std::string>& keys, const Speech& expected) {
-        const std::size_t mark = orca->mark();
         heard.push_back(after(keys));
-        EXPECT_EQ(heard.back(), expected) << "what Orca logged:\n" << orca->trail(mark);
+        EXPECT_EQ(heard.back(), expected) << logOfStep();
     };
     // Opening: the window, the list and its size, the selected entry and its key. Before them
     // the hot key's Control, which the window in front tells Orca of, not the panel: when that
     // program's report comes too late for Orca, the rest is checked all the same.
     const auto opening = [&](const Speech& panel) {
-        const std::size_t mark = orca->mark();
         heard.push_back(after({"super+ctrl+v"}));
         if (heard.back() == panel) {
             std::cout << "[orca " << ScreenReader::version()
                       << "] said nothing of the Control the window in front reports\n";
             return;
         }
-        EXPECT_EQ(heard.back(), join({{control}, panel})) << "what Orca logged:\n"
-                                                          << orca->trail(mark);
+        EXPECT_EQ(heard.back(), join({{control}, panel})) << logOfStep();
     };
     opening(join({{"Historial del portapapeles frame"}, list(threeItems), {"cafetera", "Ctrl+1"}}));
     step({"Down"}, {"uno", "Ctrl+2"});
@@ -134,7 +136,6 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     // The letter taken away is said too. Orca 43 says it only when it meets the caret's move back
     // to the query before the deletion, which its own queue decides: the first event of a burst
     // waits on a call to the program while the next one is queued ahead of it.
-    std::size_t mark = orca->mark();
     heard.push_back(after({"BackSpace"}));
     const Speech erased =
         join({{either("backspace", "BackSpace"), "z"}, list(twoItems), {"cafetera", "Ctrl+1"}});
@@ -143,12 +144,11 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     if (orca43 && heard.back() == withoutLetter) {
         std::cout << "[orca 43] met the deletion first\n";
     } else {
-        EXPECT_EQ(heard.back(), erased) << "what Orca logged:\n" << orca->trail(mark);
+        EXPECT_EQ(heard.back(), erased) << logOfStep();
     }
     // Removing the selected entry: the removal, named, and the entry selected now (Orca 48 with
     // the list's new size). Orca 48 may say the announcement before or after the new focus, as
     // its queue orders them.
-    mark = orca->mark();
     heard.push_back(after({"ctrl+BackSpace"}));
     const std::string removal = either("notification Borrado: cafetera", "Borrado: cafetera");
     Speech withoutRemoval;
@@ -158,7 +158,7 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
                                     ? Speech{control, "backspace", "caf\u00e9 con leche", "Ctrl+1"}
                                     : Speech{control, "BackSpace", "Historial List with 1 item",
                                              "caf\u00e9 con leche", "Ctrl+1"};
-    EXPECT_EQ(withoutRemoval, afterRemoval) << "what Orca logged:\n" << orca->trail(mark);
+    EXPECT_EQ(withoutRemoval, afterRemoval) << logOfStep();
     EXPECT_EQ(std::count(heard.back().begin(), heard.back().end(), removal), 1)
         << "the removal is told once";
     EXPECT_EQ(desktop.tavelo.storeContent().find("\"cafetera\""), std::string::npos);

@@ -132,8 +132,9 @@ std::string ScreenReader::trail(std::size_t mark) const {
     for (auto end = log.find('\n'); end != std::string::npos; end = log.find('\n', start)) {
         const std::string_view line(log.data() + start, end - start);
         start = end + 1;
-        for (const char* telling : {"PROCESS KEY", "HOST_APP:", "LOCATION:", "CONSUME", "Dequeued",
-                                    "locusOfFocus", "SPEECH OUTPUT"}) {
+        for (const char* telling :
+             {"KEYBOARD_EVENT:", "event_string=", "shouldEcho=", "HOST_APP:", "LOCATION:",
+              "CONSUME", "Dequeued", "locusOfFocus", "SPEECH OUTPUT"}) {
             if (line.find(telling) != std::string_view::npos) {
                 kept.append(line).push_back('\n');
                 break;
