@@ -76,23 +76,25 @@ TEST_F(WaylandClipboardTest, SnapshotsTextAsOfferedAndNeverFetchesASecret) {
     struct Case {
         std::vector<std::string> arguments;
         std::optional<std::string> text;
-        std::string_view marker;
+        CopyVerdict verdict;
     };
     const Case cases[] = {
-        {{"l\u00ednea \u00f1\n\u6771\u4eac"}, "l\u00ednea \u00f1\n\u6771\u4eac", ""},
+        {{"l\u00ednea \u00f1\n\u6771\u4eac"},
+         "l\u00ednea \u00f1\n\u6771\u4eac",
+         CopyVerdict::Recordable},
         {{"--type", "STRING",
           "Espa\xf1"
           "a"},
          "Espa\u00f1a",
-         ""},  // Latin-1
-        {{"--type", "UTF8_STRING", "bad \xff byte"}, "bad \ufffd byte", ""},
-        {{"--type", "image/png", "\x89PNG"}, std::nullopt, ""},
+         CopyVerdict::Recordable},  // Latin-1
+        {{"--type", "UTF8_STRING", "bad \xff byte"}, "bad \ufffd byte", CopyVerdict::Recordable},
+        {{"--type", "image/png", "\x89PNG"}, std::nullopt, CopyVerdict::Recordable},
         {{"--type", "text/plain", "--type", "x-kde-passwordManagerHint", "hunter2"},
          std::nullopt,
-         kConcealedType},
+         CopyVerdict::Marked},
         {{"--type", "text/plain", "--type", std::string(kTransientType), "hunter2"},
          std::nullopt,
-         kTransientType},
+         CopyVerdict::Marked},
     };
     // Each stays until the next has replaced it: a source that ends empties the clipboard.
     std::vector<std::unique_ptr<Process>> owners;
@@ -100,8 +102,8 @@ TEST_F(WaylandClipboardTest, SnapshotsTextAsOfferedAndNeverFetchesASecret) {
         SCOPED_TRACE(c.arguments.back());
         owners.push_back(own(c.arguments));
         EXPECT_EQ(clipboard->plainText(), c.text);
-        if (!c.marker.empty()) {
-            EXPECT_TRUE(hasType(c.marker));
+        EXPECT_EQ(clipboard->verdict(), c.verdict);
+        if (c.verdict != CopyVerdict::Recordable) {
             EXPECT_FALSE(clipboard->plainTextSize()) << "the secret was read";
         }
     }

@@ -113,28 +113,19 @@ TEST_F(X11ClipboardTest, InvalidUtf8IsDecodedWithReplacementCharacters) {
     EXPECT_EQ(clipboard->plainText(), "ok\uFFFD\uFFFD!");
 }
 
-TEST_F(X11ClipboardTest, MarkedContentReportsTheMarkerAndItsTextIsNeverFetched) {
-    struct Case {
-        std::string target;
-        std::string reportedMarker;
-    };
-    const Case cases[] = {
-        {"org.nspasteboard.ConcealedType", std::string(kConcealedType)},
-        {"org.nspasteboard.TransientType", std::string(kTransientType)},
-        {"x-kde-passwordManagerHint", std::string(kConcealedType)},
-    };
+TEST_F(X11ClipboardTest, MarkedContentIsKeptOutAndItsTextIsNeverFetched) {
+    const std::string cases[] = {"org.nspasteboard.ConcealedType", "org.nspasteboard.TransientType",
+                                 "x-kde-passwordManagerHint"};
     // Each owner leaves when the next takes the selection; none is stopped while it owns it.
     std::vector<std::unique_ptr<Process>> owners;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
+    for (const auto& target : cases) {
+        SCOPED_TRACE(target);
         const auto before = clipboard->changeCount();
-        owners.push_back(startOwner({"--target", c.target, "--text", "hunter2"}));
+        owners.push_back(startOwner({"--target", target, "--text", "hunter2"}));
         pumpUntil([&] { return clipboard->changeCount() != before; });
-        ASSERT_TRUE(clipboard->types());
-        EXPECT_NE(
-            std::find(clipboard->types()->begin(), clipboard->types()->end(), c.reportedMarker),
-            clipboard->types()->end());
+        EXPECT_EQ(clipboard->verdict(), CopyVerdict::Marked);
         EXPECT_FALSE(clipboard->plainText());
+        EXPECT_FALSE(clipboard->plainTextSize()) << "the secret was read";
     }
 }
 
@@ -158,8 +149,8 @@ TEST_F(X11ClipboardTest, CopiesOfPasswordToolsThatMarkNothingCountAsConcealed) {
         pumpUntil([&] { return clipboard->changeCount() != before; });
         const bool secret = argv.back() != "not a secret";
         EXPECT_EQ(clipboard->plainText().has_value(), !secret);
-        const auto types = clipboard->types().value_or(std::vector<std::string>{});
-        EXPECT_EQ(std::count(types.begin(), types.end(), kConcealedType), secret ? 1 : 0);
+        EXPECT_EQ(clipboard->verdict(),
+                  secret ? CopyVerdict::PasswordTool : CopyVerdict::Recordable);
     }
     std::filesystem::remove_all(folder);
 }

@@ -103,7 +103,8 @@ void ClipboardStore::poll() {
     }
     // From here on the current content counts as dealt with, whatever is decided below.
     lastChange_ = pb_.changeCount();
-    if (const auto types = pb_.types(); types && platform::marksSecret(*types)) {
+    // Marked secret or short-lived, a password tool's, or a keeper's repeat of what was there.
+    if (pb_.verdict() != platform::CopyVerdict::Recordable) {
         return;
     }
     // A text past the limit would make every save and start slow for as long as it stays.

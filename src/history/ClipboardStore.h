@@ -21,7 +21,8 @@ namespace tavelo {
 //
 // The watcher looks at the clipboard as soon as it tells of another program's write, or every
 // half second where it cannot tell. Content present at creation is never recorded; each later
-// change is looked at once: content marked concealed or transient, content without plain text,
+// change is looked at once: content the clipboard judged not to be recorded (marked concealed or
+// transient, a password tool's, a keeper's repeat of earlier content), content without plain text,
 // text larger than `maxEntryBytes` (with one log line) and blank text are skipped, anything else
 // is added unchanged.
 class ClipboardStore : public std::enable_shared_from_this<ClipboardStore> {

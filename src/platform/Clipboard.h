@@ -23,6 +23,16 @@ inline bool marksSecret(const std::vector<std::string>& types) {
     });
 }
 
+// What a clipboard decided of the current content before bringing it into this process: whether
+// the history may record it, and if not, why.
+enum class CopyVerdict {
+    Recordable,
+    Marked,         // its types mark it secret or short-lived
+    PasswordTool,   // a password tool that marks nothing made it
+    UnknownSource,  // its maker could not be told apart from a password tool
+    Repeated,       // a clipboard keeper offers again what the clipboard held before
+};
+
 // What a backend that fetches the content from its owner allows it.
 struct ClipboardLimits {
     // How long an owner may stay silent before a fetch gives up.
@@ -49,6 +59,9 @@ public:
 
     // The type identifiers of the current content, or none.
     virtual std::optional<std::vector<std::string>> types() const = 0;
+
+    // Whether the current content may be recorded. Content kept out has no plain text here.
+    virtual CopyVerdict verdict() const = 0;
 
     // The current plain text, valid UTF-8, or none when the content holds no plain text or the
     // text was too large to be fetched.

@@ -64,6 +64,7 @@ public:
     std::int64_t changeCount() const override { return 0; }
     bool watchChanges(std::function<void()>) override { return true; }
     std::optional<std::vector<std::string>> types() const override { return std::nullopt; }
+    CopyVerdict verdict() const override { return CopyVerdict::Recordable; }
     std::optional<std::string> plainText() const override { return std::nullopt; }
     std::optional<std::size_t> plainTextSize() const override { return std::nullopt; }
     void clearContents() override {}

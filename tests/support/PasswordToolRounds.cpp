@@ -12,8 +12,11 @@ void expectConcealedCopy(platform::Clipboard& clipboard, std::unique_ptr<Process
     pump([&] { return clipboard.changeCount() != before; }, kColdStart);
     ASSERT_NE(clipboard.changeCount(), before) << "the copy was seen; " << copier->errors();
     EXPECT_FALSE(clipboard.plainText());
-    const auto types = clipboard.types().value_or(std::vector<std::string>{});
-    EXPECT_NE(std::find(types.begin(), types.end(), platform::kConcealedType), types.end());
+    // A helper that cannot be traced while a password tool runs is kept out too.
+    const auto verdict = clipboard.verdict();
+    EXPECT_TRUE(verdict == platform::CopyVerdict::PasswordTool ||
+                verdict == platform::CopyVerdict::UnknownSource)
+        << static_cast<int>(verdict);
 }
 
 std::unique_ptr<Process> expectOrdinaryCopyRead(

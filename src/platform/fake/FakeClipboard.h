@@ -32,6 +32,10 @@ public:
         return true;
     }
     std::optional<std::vector<std::string>> types() const override { return types_; }
+    // As a clipboard judges by the types alone.
+    CopyVerdict verdict() const override {
+        return types_ && marksSecret(*types_) ? CopyVerdict::Marked : CopyVerdict::Recordable;
+    }
     std::optional<std::string> plainText() const override { return text_; }
     std::optional<std::size_t> plainTextSize() const override {
         return text_ ? std::optional(text_->size()) : std::nullopt;

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "common/Utf8.h"
-#include "platform/programs/CopyAdmission.h"
 #include "platform/programs/CopySource.h"
 #include "platform/programs/TextForms.h"
 
@@ -15,6 +14,7 @@ GnomeShellClipboard::GnomeShellClipboard(GnomeShell& shell, Log& log, ClipboardL
     : shell_(shell),
       log_(log),
       limits_(limits),
+      judge_(log),
       waylandDisplay_(std::move(waylandDisplay)),
       xDisplay_(std::move(xDisplay)) {
     shell_.clipboardChanged = [this](quint64 change, const QStringList& types) {
@@ -28,21 +28,26 @@ GnomeShellClipboard::GnomeShellClipboard(GnomeShell& shell, Log& log, ClipboardL
 
 void GnomeShellClipboard::ownerChanged(quint64 change, std::vector<std::string> types) {
     latestChange_ = change;
+    if (types.empty()) {
+        // The owner went away: the clipboard is empty now, and a keeper may offer it again.
+        judge_.ownerWent();
+        othersContentReady(CopyVerdict::Recordable, std::move(types), std::nullopt);
+        return;
+    }
     // The shell names no process: a password tool's helper is told by the helpers that run now.
     // A secret is never brought into this process.
-    const auto source = [this] { return sourceOfCopy(); };
-    const bool admitted = admitsCopy(types, source, log_);
+    const auto ruling = judge_.judge(types, [this] { return sourceOfCopy(); });
     const TextForm* form = preferredTextForm(types);
-    if (!admitted || form == nullptr) {
-        othersContentReady(std::move(types), std::nullopt);
+    if (ruling.verdict != CopyVerdict::Recordable || form == nullptr) {
+        othersContentReady(judge_.settle(ruling, std::nullopt), std::move(types), std::nullopt);
         return;
     }
     const bool latin1 = form->latin1;
     const auto limit = static_cast<uint>(std::min<std::size_t>(limits_.maxTextBytes, 0xfffffffeu));
     shell_.readText(change, QString::fromUtf8(form->type.data(), form->type.size()), limit,
                     limits_.timeLimit,
-                    [this, change, types = std::move(types), latin1](auto text) mutable {
-                        fetched(change, std::move(types), latin1, std::move(text));
+                    [this, change, types = std::move(types), latin1, ruling](auto text) mutable {
+                        fetched(change, std::move(types), latin1, ruling, std::move(text));
                     });
 }
 
@@ -72,20 +77,26 @@ CopySource GnomeShellClipboard::sourceOfCopy() {
 }
 
 void GnomeShellClipboard::fetched(quint64 change, std::vector<std::string> types, bool latin1,
-                                  std::optional<QByteArray> text) {
+                                  const CopyJudge::Ruling& ruling, std::optional<QByteArray> text) {
     if (change != latestChange_) {
         return;  // a newer owner's fetch has taken its place
     }
     if (!text) {
-        othersContentReady(std::move(types), std::nullopt);
+        othersContentReady(judge_.settle(ruling, std::nullopt), std::move(types), std::nullopt);
         return;
     }
     if (static_cast<std::size_t>(text->size()) > limits_.maxTextBytes) {
-        othersContentReady(std::move(types), std::nullopt, static_cast<std::size_t>(text->size()));
+        othersContentReady(judge_.settle(ruling, std::nullopt), std::move(types), std::nullopt,
+                           static_cast<std::size_t>(text->size()));
         return;
     }
     std::string bytes(text->constData(), static_cast<std::size_t>(text->size()));
-    othersContentReady(std::move(types), latin1 ? latin1ToUtf8(bytes) : toValidUtf8(bytes));
+    std::optional<std::string> read = latin1 ? latin1ToUtf8(bytes) : toValidUtf8(bytes);
+    const CopyVerdict verdict = judge_.settle(ruling, read);
+    if (verdict != CopyVerdict::Recordable) {
+        read.reset();
+    }
+    othersContentReady(verdict, std::move(types), std::move(read));
 }
 
 void GnomeShellClipboard::clearContents() {
@@ -96,6 +107,7 @@ void GnomeShellClipboard::clearContents() {
 
 void GnomeShellClipboard::setPlainText(const std::string& text) {
     ++latestChange_;
+    judge_.wrote(text);
     ownContent({"text/plain;charset=utf-8"}, text);
     shell_.setText(QString::fromStdString(text));
 }

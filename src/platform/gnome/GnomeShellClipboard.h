@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/SnapshotClipboard.h"
 #include "platform/gnome/GnomeShell.h"
+#include "platform/programs/CopyJudge.h"
 #include "platform/programs/CopySource.h"
 
 namespace tavelo::platform {
@@ -15,7 +16,8 @@ namespace tavelo::platform {
 // The clipboard as GNOME Shell sees it, through Tavelo's extension.
 //
 // Event flow: the shell tells us of a new owner with its MIME types (never its text) → unless
-// the types, or a password tool's helper running now, mark it secret or short-lived, we ask
+// the types, a password tool's helper running now or a keeper's repeat keep it out (CopyJudge;
+// the shell's own copy of what a vanished owner offered is never told), we ask
 // the shell for the text (UTF-8 first), which it reads from the owner and returns to us alone →
 // with the answer, or none when the owner stayed silent or the clipboard moved on, the snapshot
 // is complete, the change count moves and the watcher is told. What we write ourselves is
@@ -33,7 +35,7 @@ public:
 private:
     void ownerChanged(quint64 change, std::vector<std::string> types);
     void fetched(quint64 change, std::vector<std::string> types, bool latin1,
-                 std::optional<QByteArray> text);
+                 const CopyJudge::Ruling& ruling, std::optional<QByteArray> text);
     // Who made the copy, by the helpers running now on either display and the helpers of
     // password tools seen before.
     CopySource sourceOfCopy();
@@ -41,6 +43,7 @@ private:
     GnomeShell& shell_;
     Log& log_;
     ClipboardLimits limits_;
+    CopyJudge judge_;
     std::string waylandDisplay_;
     std::string xDisplay_;
     quint64 latestChange_ = 0;  // the shell's number of the newest owner it told us of

@@ -18,6 +18,13 @@ constexpr std::array<std::string_view, 6> kPasswordTools = {"keepassxc-cli", "pa
 // Programs that take the clipboard for another and fork into the background to hold it.
 constexpr std::array<std::string_view, 3> kClipboardHelpers = {"xclip", "xsel", "wl-copy"};
 
+// Programs that keep a clipboard history and take the clipboard over when its owner goes, on
+// Debian: KDE's Klipper (on its own, or inside Plasma's shell), Xfce's clipman, Parcellite,
+// CopyQ, ClipIt, Diodon, GPaste.
+constexpr std::array<std::string_view, 8> kClipboardKeepers = {
+    "klipper", "plasmashell", "xfce4-clipman", "parcellite",
+    "copyq",   "clipit",      "diodon",        "gpaste-daemon"};
+
 // Interpreters whose first argument names the program that actually runs.
 constexpr std::array<std::string_view, 6> kInterpreters = {"sh",  "bash",    "dash",
                                                            "zsh", "python3", "perl"};
@@ -128,6 +135,10 @@ std::string waylandSocketPath(const char* name, const char* runtime) {
         return display;
     }
     return std::string(runtime) + "/" + display;
+}
+
+bool isClipboardKeeper(std::string_view executable) {
+    return among(kClipboardKeepers, executable);
 }
 
 bool needsDetails(const ProcessInfo& process) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/Log.h"
 #include "platform/programs/ProcessTable.h"
@@ -28,6 +29,10 @@ struct CopyDisplay {
 // The path of the socket that WAYLAND_DISPLAY `name` names (else "wayland-0"), which is relative
 // to XDG_RUNTIME_DIR `runtime` unless it is a path itself.
 std::string waylandSocketPath(const char* name, const char* runtime);
+
+// Whether `executable` (a program's file name) keeps a clipboard history and offers the clipboard
+// again when its owner goes (Klipper, Parcellite, …).
+bool isClipboardKeeper(std::string_view executable);
 
 // The processes whose details copySource reads: clipboard helpers (xclip, xsel, wl-copy:
 // programs that take the clipboard for another and fork into the background to hold it),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@ struct TextForm {
     std::string_view type;
     bool latin1;
 };
+
+// Every form a clipboard may be asked for, in the order they are preferred.
+std::span<const TextForm> textForms();
 
 // The form to read among the offered `types`: UTF-8 ones first; none where no text is offered.
 const TextForm* preferredTextForm(const std::vector<std::string>& types);

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "common/Utf8.h"
-#include "platform/programs/CopyAdmission.h"
 #include "platform/programs/CopySource.h"
 #include "platform/programs/TextForms.h"
 
@@ -48,7 +47,11 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create(WaylandConnection& co
 }
 
 WaylandClipboard::WaylandClipboard(WaylandConnection& connection, Log& log, Limits limits)
-    : connection_(connection), protocol_(*connection.dataControl()), log_(log), limits_(limits) {
+    : connection_(connection),
+      protocol_(*connection.dataControl()),
+      log_(log),
+      limits_(limits),
+      judge_(log) {
     device_ = protocol_.getDevice(connection.seat(), *this);
     fetchTimer_.setSingleShot(true);
     QObject::connect(&fetchTimer_, &QTimer::timeout, [this] { finishFetch(std::nullopt); });
@@ -105,9 +108,10 @@ void WaylandClipboard::selection(wl_proxy* offer) {
         return;
     }
     if (offer == nullptr) {
-        // The clipboard is empty now.
+        // The clipboard is empty now, and a keeper may offer it again.
         if (holdsContent()) {
-            othersContentReady(std::nullopt, std::nullopt);
+            judge_.ownerWent();
+            othersContentReady(CopyVerdict::Recordable, std::nullopt, std::nullopt);
         }
         return;
     }
@@ -122,15 +126,12 @@ void WaylandClipboard::startFetch(wl_proxy* offer, std::vector<std::string> type
     cancelFetch();
     // Data-control names no source: a password tool's helper (wl-copy) is told by the helpers
     // that run now. A secret is never brought into this process.
-    const bool admitted = admitsCopy(
-        types,
-        [this] {
-            return copySource(ProcessTable::snapshot(needsDetails), std::nullopt,
-                              {"WAYLAND_DISPLAY", connection_.socketPath()});
-        },
-        log_);
+    fetch_.ruling = judge_.judge(types, [this] {
+        return copySource(ProcessTable::snapshot(needsDetails), std::nullopt,
+                          {"WAYLAND_DISPLAY", connection_.socketPath()});
+    });
     fetch_.types = std::move(types);
-    if (!admitted) {
+    if (fetch_.ruling.verdict != CopyVerdict::Recordable) {
         finishFetch(std::nullopt);
         return;
     }
@@ -184,11 +185,15 @@ void WaylandClipboard::finishFetch(std::optional<std::string> text,
                                    std::optional<std::size_t> sizeOfUnread) {
     const bool latin1 = fetch_.latin1;
     auto types = std::move(fetch_.types);
-    cancelFetch();
     if (text) {
         text = latin1 ? latin1ToUtf8(*text) : toValidUtf8(*text);
     }
-    othersContentReady(std::move(types), std::move(text), sizeOfUnread);
+    const CopyVerdict verdict = judge_.settle(fetch_.ruling, text);
+    cancelFetch();
+    if (verdict != CopyVerdict::Recordable) {
+        text.reset();
+    }
+    othersContentReady(verdict, std::move(types), std::move(text), sizeOfUnread);
 }
 
 void WaylandClipboard::cancelFetch() {
@@ -225,6 +230,7 @@ void WaylandClipboard::setPlainText(const std::string& text) {
         source_ = nullptr;
     }
     sourceText_ = std::make_shared<const std::string>(text);
+    judge_.wrote(text);
     ownContent(std::vector<std::string>(std::begin(kOfferedTypes), std::end(kOfferedTypes)), text);
     if (device_ == nullptr) {
         return;

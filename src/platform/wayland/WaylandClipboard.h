@@ -10,6 +10,7 @@
 
 #include "platform/Log.h"
 #include "platform/SnapshotClipboard.h"
+#include "platform/programs/CopyJudge.h"
 #include "platform/wayland/DataControl.h"
 #include "platform/wayland/WaylandConnection.h"
 
@@ -19,10 +20,11 @@ namespace tavelo::platform {
 // set it without a window or the keyboard focus.
 //
 // Event flow: a new offer announces its MIME types, then the selection event makes it the
-// clipboard → unless the types mark it secret or short-lived, we ask for the text (UTF-8 types
-// first) through a pipe that the main loop reads without blocking → at the end of the text, or
-// when the time limit ends a source that stays silent, the snapshot is complete, the change
-// count moves and the watcher is told. The content present when we connect is never fetched.
+// clipboard → unless the types, a password tool's helper or a keeper's repeat keep it out
+// (CopyJudge), we ask for the text (UTF-8 types first) through a pipe that the main loop reads
+// without blocking → at the end of the text, or when the time limit ends a source that stays
+// silent, the snapshot is complete, the change count moves and the watcher is told. The content
+// present when we connect is never fetched.
 //
 // When we write, our source serves the text to every program that asks, until another source
 // replaces it.
@@ -49,6 +51,7 @@ private:
         std::unique_ptr<QSocketNotifier> readable;
         std::vector<std::string> types;
         bool latin1 = false;
+        CopyJudge::Ruling ruling;
         std::string text;
     };
     // One reader of our text, written as fast as it takes it.
@@ -84,6 +87,7 @@ private:
     DataControl& protocol_;
     Log& log_;
     Limits limits_;
+    CopyJudge judge_;
     wl_proxy* device_ = nullptr;
     std::map<wl_proxy*, std::vector<std::string>> offers_;
     wl_proxy* current_ = nullptr;

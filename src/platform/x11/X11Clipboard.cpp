@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "common/Utf8.h"
-#include "platform/programs/CopyAdmission.h"
 #include "platform/programs/CopySource.h"
+#include "platform/programs/TextForms.h"
 
 namespace tavelo::platform {
 namespace {
@@ -72,12 +72,14 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
       clientIds_(hasClientIds(*x_)),
       serverSide_(serverSide(*x_)),
       display_{"DISPLAY", std::move(displayName)},
+      judge_(log),
       notifier_(x_->fileDescriptor(), QSocketNotifier::Read) {
     auto* c = x_->get();
     XcbReply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
         c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION),
         nullptr));
     atoms_ = {x_->atom("CLIPBOARD"),
+              x_->atom("CLIPBOARD_MANAGER"),
               x_->atom("TARGETS"),
               x_->atom("UTF8_STRING"),
               x_->atom("text/plain;charset=utf-8"),
@@ -87,7 +89,11 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
               x_->atom("TAVELO_TARGETS"),
               x_->atom("COMPOUND_TEXT"),
               {x_->atom("TAVELO_TEXT_0"), x_->atom("TAVELO_TEXT_1"), x_->atom("TAVELO_TEXT_2"),
-               x_->atom("TAVELO_TEXT_3")}};
+               x_->atom("TAVELO_TEXT_3")},
+              {}};
+    for (const auto& form : textForms()) {
+        atoms_.textForms.push_back(x_->atom(std::string(form.type).c_str()));
+    }
     // Property replies and changes must fit one request; large texts go in INCR chunks.
     maxPropertyBytes_ = std::min<std::size_t>(
         static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 1024, 4 << 20);
@@ -169,8 +175,9 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
     }
     cancelFetch();
     if (owner == XCB_NONE) {
-        // The owner went away: the clipboard is empty now.
-        othersContentReady(std::nullopt, std::nullopt);
+        // The owner went away: the clipboard is empty now, and a keeper may offer it again.
+        judge_.ownerWent();
+        othersContentReady(CopyVerdict::Recordable, std::nullopt, std::nullopt);
         return;
     }
     // Who made the copy is looked at now, while the process the server recorded for the owner
@@ -180,7 +187,11 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
     if (pid && std::find(serverSide_.begin(), serverSide_.end(), *pid) != serverSide_.end()) {
         pid.reset();
     }
-    fetch_.source = copySource(ProcessTable::snapshot(needsDetails), pid, display_);
+    const auto processes = ProcessTable::snapshot(needsDetails);
+    const auto* ownerInfo = pid ? processes.find(*pid) : nullptr;
+    fetch_.source = copySource(processes, pid, display_);
+    fetch_.offerer = {.keeper = ownerInfo != nullptr && isClipboardKeeper(ownerInfo->executable),
+                      .clipboardManager = ownedByClipboardManager(owner)};
     fetch_.stage = Stage::Targets;
     fetch_.time = time;
     fetchTimer_.start();
@@ -206,6 +217,18 @@ std::optional<pid_t> X11Clipboard::ownerProcess(xcb_window_t owner) {
         }
     }
     return std::nullopt;
+}
+
+bool X11Clipboard::ownedByClipboardManager(xcb_window_t owner) {
+    auto* c = x_->get();
+    XcbReply<xcb_get_selection_owner_reply_t> manager(xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, atoms_.clipboardManager), nullptr));
+    if (!manager || manager->owner == XCB_NONE) {
+        return false;
+    }
+    // The resource ids of one client share the bits outside the server's id mask.
+    const uint32_t clientBits = ~xcb_get_setup(c)->resource_id_mask;
+    return (manager->owner & clientBits) == (owner & clientBits);
 }
 
 void X11Clipboard::requestConversion(xcb_atom_t target, xcb_atom_t property) {
@@ -285,36 +308,23 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
 
 void X11Clipboard::receivedTargets(std::optional<std::vector<std::string>> names) {
     // A secret is never brought into this process.
-    auto judged = names.value_or(std::vector<std::string>{});
-    const auto source = [this] { return fetch_.source; };
-    const bool admitted = admitsCopy(judged, source, log_);
-    if (names || !admitted) {
-        names = std::move(judged);
-    }
+    fetch_.ruling = judge_.judge(
+        names.value_or(std::vector<std::string>{}), [this] { return fetch_.source; },
+        fetch_.offerer);
     fetch_.types = std::move(names);
-    if (!admitted) {
+    if (fetch_.ruling.verdict != CopyVerdict::Recordable) {
         finishFetch(std::nullopt);
         return;
     }
-    const auto has = [&](std::string_view name) {
-        return fetch_.types &&
-               std::find(fetch_.types->begin(), fetch_.types->end(), name) != fetch_.types->end();
-    };
-    // The first text form the owner offers, UTF-8 first; without a list, UTF-8 is asked for.
+    // Without a list, UTF-8 is asked for.
     xcb_atom_t target = atoms_.utf8;
     if (fetch_.types) {
-        const std::pair<std::string_view, xcb_atom_t> forms[] = {
-            {"UTF8_STRING", atoms_.utf8},
-            {"text/plain;charset=utf-8", atoms_.textPlainUtf8},
-            {"STRING", XCB_ATOM_STRING},
-            {"TEXT", atoms_.text}};
-        const auto offered = std::find_if(std::begin(forms), std::end(forms),
-                                          [&](const auto& form) { return has(form.first); });
-        if (offered == std::end(forms)) {
+        const TextForm* form = preferredTextForm(*fetch_.types);
+        if (form == nullptr) {
             finishFetch(std::nullopt);
             return;
         }
-        target = offered->second;
+        target = atoms_.textForms[static_cast<std::size_t>(form - textForms().data())];
     }
     fetch_.stage = Stage::Text;
     fetch_.property = atoms_.textProperties[fetches_++ % atoms_.textProperties.size()];
@@ -373,10 +383,15 @@ void X11Clipboard::finishFetch(std::optional<std::string> text,
     } else if (text && fetch_.encoding == atoms_.compoundText) {
         text.reset();  // ISO 2022 escapes, which no program of this century sends alone
     }
+    if (text) {
+        text = toValidUtf8(*text);
+    }
+    const CopyVerdict verdict = judge_.settle(fetch_.ruling, text);
     fetch_ = Fetch{};
-    othersContentReady(std::move(types),
-                       text ? std::optional<std::string>(toValidUtf8(*text)) : std::nullopt,
-                       sizeOfUnread);
+    if (verdict != CopyVerdict::Recordable) {
+        text.reset();
+    }
+    othersContentReady(verdict, std::move(types), std::move(text), sizeOfUnread);
 }
 
 void X11Clipboard::cancelFetch() {
@@ -394,6 +409,7 @@ void X11Clipboard::clearContents() {
 void X11Clipboard::setPlainText(const std::string& text) {
     cancelFetch();
     owned_ = std::make_shared<const std::string>(text);
+    judge_.wrote(text);
     ownContent({"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT"}, text);
     xcb_set_selection_owner(x_->get(), window_, atoms_.clipboard, XCB_CURRENT_TIME);
     processEvents();

@@ -13,6 +13,7 @@
 
 #include "platform/Log.h"
 #include "platform/SnapshotClipboard.h"
+#include "platform/programs/CopyJudge.h"
 #include "platform/programs/CopySource.h"
 #include "platform/x11/X11Connection.h"
 
@@ -23,10 +24,11 @@ namespace tavelo::platform {
 //
 // Event flow: XFixes reports a new owner → we note who made the copy (the running processes) and
 // ask the owner to convert TARGETS → its SelectionNotify arrives and we read the target names →
-// unless they or the copy's maker keep the content out (admitsCopy), we ask for UTF8_STRING
-// (else text/plain;charset=utf-8, else the Latin-1 STRING of older programs, else TEXT in
-// whichever of the two the owner gives) → the text arrives whole, or in INCR chunks announced by
-// PropertyNotify → the snapshot is complete, the change count moves and the watcher is told.
+// unless they, the copy's maker or a keeper's repeat keep the content out (CopyJudge), we ask for
+// the first text form the owner offers (textForms: UTF-8 first, then the Latin-1 STRING of older
+// programs, then TEXT in whichever of the two the owner gives) → the text arrives whole, or in
+// INCR chunks announced by PropertyNotify → the snapshot is complete, the change count moves and
+// the watcher is told.
 // A fetch that outlives the time limit ends with the types known so far and no text, and the
 // change count moves then. Content present at start is never fetched, nor is content whose owner
 // is a password tool that marks nothing (told by the X-Resource extension's process ids and the
@@ -65,6 +67,8 @@ private:
         std::optional<std::vector<std::string>> types;
         // Who made the copy, as the running processes told when it was made.
         CopySource source = CopySource::Ordinary;
+        CopyOfferer offerer;
+        CopyJudge::Ruling ruling;
         std::string text;
     };
     struct OutgoingTransfer {
@@ -89,6 +93,8 @@ private:
     void requestConversion(xcb_atom_t target, xcb_atom_t property);
     // The local process that owns the selection through `owner`, where the server tells.
     std::optional<pid_t> ownerProcess(xcb_window_t owner);
+    // Whether `owner` belongs to the client that is the clipboard manager.
+    bool ownedByClipboardManager(xcb_window_t owner);
     // Ends the fetch with what it brought: the text, or none with the size of a text too large
     // to read.
     void finishFetch(std::optional<std::string> text,
@@ -113,6 +119,7 @@ private:
     // for the copies of its Wayland clients, which name no process of their own.
     std::vector<pid_t> serverSide_;
     CopyDisplay display_;
+    CopyJudge judge_;
 
     Fetch fetch_;
     QTimer fetchTimer_;
@@ -123,9 +130,10 @@ private:
     bool connectionLost_ = false;
 
     struct Atoms {
-        xcb_atom_t clipboard, targets, utf8, textPlainUtf8, text, incr, multiple, targetsProperty,
-            compoundText;
+        xcb_atom_t clipboard, clipboardManager, targets, utf8, textPlainUtf8, text, incr, multiple,
+            targetsProperty, compoundText;
         std::array<xcb_atom_t, 4> textProperties;
+        std::vector<xcb_atom_t> textForms;  // as textForms() lists them
     } atoms_;
     std::size_t fetches_ = 0;
 };

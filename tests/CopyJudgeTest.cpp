@@ -1,0 +1,151 @@
+#include "platform/programs/CopyJudge.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/FakeLog.h"
+
+namespace tavelo::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Types = std::vector<std::string>;
+
+const Types kText = {"TARGETS", "UTF8_STRING"};
+const Types kKlipperRestore = {"text/plain", "UTF8_STRING", "application/x-kde-onlyReplaceEmpty"};
+
+class CopyJudgeTest : public ::testing::Test {
+protected:
+    // An offer judged and, where it may be read, read with `text`.
+    CopyVerdict offer(const Types& types, std::optional<std::string> text,
+                      CopySource source = CopySource::Ordinary, CopyOfferer offerer = {}) {
+        sourceAsked = false;
+        const auto ruling = judge->judge(
+            types,
+            [&] {
+                sourceAsked = true;
+                return source;
+            },
+            offerer);
+        return judge->settle(ruling,
+                             ruling.verdict == CopyVerdict::Recordable ? text : std::nullopt);
+    }
+    void ownerWentAndTimePasses(CopyJudge::Clock::duration wait) {
+        judge->ownerWent();
+        now += wait;
+    }
+
+    FakeLog log;
+    CopyJudge::Clock::time_point now{};
+    std::optional<CopyJudge> judge{std::in_place, log, [this] { return now; }};
+    bool sourceAsked = false;
+};
+
+TEST_F(CopyJudgeTest, TypesDecideFirstAndTheSourceOnlyWhereTheyLeaveItOpen) {
+    struct Case {
+        const char* what;
+        Types types;
+        CopySource source;
+        CopyVerdict verdict;
+        bool sourceAsked;
+    };
+    const Case cases[] = {
+        {"plain text", kText, CopySource::Ordinary, CopyVerdict::Recordable, true},
+        {"concealed",
+         {"UTF8_STRING", std::string(kConcealedType)},
+         CopySource::Ordinary,
+         CopyVerdict::Marked,
+         false},
+        {"transient",
+         {std::string(kTransientType)},
+         CopySource::PasswordTool,
+         CopyVerdict::Marked,
+         false},
+        {"KDE's hint",
+         {"x-kde-passwordManagerHint", "text/plain"},
+         CopySource::Ordinary,
+         CopyVerdict::Marked,
+         false},
+        {"password tool", kText, CopySource::PasswordTool, CopyVerdict::PasswordTool, true},
+        {"untraceable helper", kText, CopySource::Unknown, CopyVerdict::UnknownSource, true},
+        {"Klipper's restore", kKlipperRestore, CopySource::Ordinary, CopyVerdict::Repeated, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(offer(c.types, "text", c.source), c.verdict);
+        EXPECT_EQ(sourceAsked, c.sourceAsked);
+    }
+    EXPECT_EQ(log.lines.size(), 1u) << "only the untraceable helper is logged";
+}
+
+TEST_F(CopyJudgeTest, AKeepersOfferRightAfterTheOwnerWentCarriesTheVerdictOfWhatItRepeats) {
+    struct Case {
+        const char* what;
+        std::function<void(CopyJudge&)> before;  // what the clipboard held before its owner went
+        std::string offered;
+        CopyVerdict verdict;
+    };
+    const auto copied = [this](std::string text, CopySource source) {
+        return [this, text, source](CopyJudge&) { offer(kText, text, source); };
+    };
+    const Case cases[] = {
+        {"a password tool's copy stays out", copied("pw", CopySource::PasswordTool), "pw",
+         CopyVerdict::Repeated},
+        {"a marked copy stays out",
+         [this](CopyJudge&) { offer({std::string(kConcealedType)}, "pw"); }, "pw",
+         CopyVerdict::Repeated},
+        {"what was there at start stays out", [](CopyJudge&) {}, "start", CopyVerdict::Repeated},
+        {"a recorded copy is not recorded again", copied("hola", CopySource::Ordinary), "hola",
+         CopyVerdict::Repeated},
+        {"this program's own pick is not recorded again",
+         [](CopyJudge& judge) { judge.wrote("picked"); }, "picked", CopyVerdict::Repeated},
+        {"another text is a new copy", copied("hola", CopySource::Ordinary), "adiós",
+         CopyVerdict::Recordable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        judge.emplace(log, [this] { return now; });
+        c.before(*judge);
+        ownerWentAndTimePasses(200ms);
+        EXPECT_EQ(offer(kText, c.offered, CopySource::Ordinary, {.keeper = true}), c.verdict);
+    }
+}
+
+TEST_F(CopyJudgeTest, OnlyAKeepersFirstOfferSoonAfterTheOwnerWentKeepsOutWhatItCannotCompare) {
+    const CopyOfferer keeper{.keeper = true};
+    offer(kText, "pw", CopySource::PasswordTool);
+    ownerWentAndTimePasses(CopyJudge::kKeeperTakeover + 1ms);
+    EXPECT_EQ(offer(kText, "pw", CopySource::Ordinary, keeper), CopyVerdict::Recordable)
+        << "a copy made a while later is new";
+
+    offer(kText, "pw", CopySource::PasswordTool);
+    ownerWentAndTimePasses(10ms);
+    EXPECT_EQ(offer(kText, "pw", CopySource::Ordinary, keeper), CopyVerdict::Repeated);
+    EXPECT_EQ(offer(kText, "pw", CopySource::Ordinary, keeper), CopyVerdict::Recordable)
+        << "then the user copies it anew";
+
+    offer(kText, "pw", CopySource::PasswordTool);
+    ownerWentAndTimePasses(10ms);
+    EXPECT_EQ(offer(kText, "new"), CopyVerdict::Recordable)
+        << "another program's copy right after a password tool's went is a new copy";
+}
+
+TEST_F(CopyJudgeTest, KlippersRestoreIsNeverRecordedAndAChoiceFromItsHistoryIs) {
+    offer(kText, "hola");
+    judge->ownerWent();
+    EXPECT_EQ(offer(kKlipperRestore, "hola"), CopyVerdict::Repeated);
+    // The user picks an older entry in Klipper's menu: Klipper offers it without its mark.
+    EXPECT_EQ(offer({"text/plain", "UTF8_STRING"}, "older entry"), CopyVerdict::Recordable);
+    EXPECT_EQ(offer(kKlipperRestore, "older entry"), CopyVerdict::Repeated);
+}
+
+TEST_F(CopyJudgeTest, TheClipboardManagersTakeoverRepeatsTheSameTextOnly) {
+    offer(kText, "from a program that quit");
+    const CopyOfferer manager{.keeper = true, .clipboardManager = true};
+    EXPECT_EQ(offer(kText, "from a program that quit", CopySource::Ordinary, manager),
+              CopyVerdict::Repeated);
+    EXPECT_EQ(offer(kText, "chosen in its menu", CopySource::Ordinary, manager),
+              CopyVerdict::Recordable);
+}
+
+}  // namespace
+}  // namespace tavelo::platform
