@@ -42,10 +42,15 @@ protected:
         ::chmod((home / "runtime").c_str(), 0700);
         startTavelo();
     }
-    void startTavelo() {
+    // `variables`: those Tavelo starts with instead of the session's.
+    void startTavelo(const std::map<std::string, std::string>& variables = {}) {
         // A stopped instance leaves its socket behind: only the new one's tells it listens.
         fs::remove(home / "runtime" / "tavelo.socket");
-        tavelo = std::make_unique<Process>(std::vector<std::string>{TAVELO_BINARY}, environment());
+        auto environment = this->environment();
+        for (const auto& [name, value] : variables) {
+            environment[name] = value;
+        }
+        tavelo = std::make_unique<Process>(std::vector<std::string>{TAVELO_BINARY}, environment);
         ASSERT_TRUE(eventually([&] { return fs::exists(home / "runtime" / "tavelo.socket"); }))
             << tavelo->errors();
     }
@@ -432,6 +437,53 @@ TEST_P(WaylandInputMethodTest, AQueryComposedFiltersAndThePickArrivesWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Debian, WaylandInputMethodTest,
                          ::testing::Values(Compositor::KWin, Compositor::Sway, Compositor::Gnome),
+                         [](const auto& info) { return WaylandSession::name(info.param); });
+
+// The desktops whose clipboard Tavelo watches through data-control, each listening on a socket
+// not named wayland-0. Tavelo is told of it by its path, or by a name in its own runtime folder
+// (a link there): either way, the helpers that Debian's password tools start for that display
+// are known as the tool's, and their copies are never recorded; ordinary copies through the same
+// helper are.
+class DataControlEndToEndTest : public WaylandEndToEndTest {};
+
+TEST_P(DataControlEndToEndTest, CopiesOfPasswordToolsAreNeverRecordedWhateverTheSocketIsCalled) {
+    using Tools = test::PasswordTools;
+    Tools tools;
+    const fs::path socket = session.environment().at("WAYLAND_DISPLAY");
+    ASSERT_NE(socket.filename(), "wayland-0");
+    fs::create_symlink(socket, home / "runtime" / "wayland-7");
+    const std::pair<std::string, std::string> displays[] = {{"by path", socket.string()},
+                                                            {"by name", "wayland-7"}};
+    int ordinary = 0;
+    const auto copyOrdinary = [&](Tools::Launch launch) {
+        const std::string text = "ordinaria " + std::to_string(++ordinary);
+        auto helper = tools.copyWithHelper(text, launch, session.environment());
+        EXPECT_TRUE(eventually([&] { return stored("\"" + text + "\""); }, 10s))
+            << text << " not in " << store() << tavelo->errors();
+        return helper;
+    };
+    for (const auto& [what, display] : displays) {
+        tavelo.reset();
+        startTavelo({{"WAYLAND_DISPLAY", display}});
+        for (const auto tool : {Tools::Tool::KeePassXC, Tools::Tool::Pass}) {
+            for (const auto launch : {Tools::Launch::ShellJob, Tools::Launch::WrapperScript}) {
+                SCOPED_TRACE(what + ", " + test::name(tool) + ", " + test::name(launch));
+                auto helper = copyOrdinary(launch);
+                auto password = tools.copyPassword(tool, launch, session.environment());
+                const std::string secret =
+                    tool == Tools::Tool::KeePassXC ? Tools::kKeePassXCSecret : Tools::kPassSecret;
+                ASSERT_TRUE(eventually([&] { return session.paste() == secret; }, 20s))
+                    << session.paste() << password->errors();
+                // The next copy is recorded only once this one has been looked at.
+                auto after = copyOrdinary(launch);
+                EXPECT_EQ(store().find(secret), std::string::npos) << store() << tavelo->errors();
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, DataControlEndToEndTest,
+                         ::testing::Values(Compositor::KWin, Compositor::Sway, Compositor::Labwc),
                          [](const auto& info) { return WaylandSession::name(info.param); });
 
 // What only KDE's shortcut service does: the hot key is an action of Tavelo's in it, pressed

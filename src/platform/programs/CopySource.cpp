@@ -1,5 +1,7 @@
 #include "platform/programs/CopySource.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -110,6 +112,17 @@ std::optional<std::string> variable(const ProcessInfo& process, std::string_view
     return std::nullopt;
 }
 
+// Two names of one socket: the same path, or a link to it.
+bool sameSocket(const std::string& a, const std::string& b) {
+    if (a == b) {
+        return true;
+    }
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 // A process whose environment cannot be read counts as started for any display.
 bool startedFor(const ProcessInfo& helper, const CopyDisplay& display) {
     if (helper.environment.empty()) {
@@ -121,8 +134,8 @@ bool startedFor(const ProcessInfo& helper, const CopyDisplay& display) {
     }
     if (display.variable == "WAYLAND_DISPLAY") {
         const auto runtime = variable(helper, "XDG_RUNTIME_DIR");
-        return waylandSocketPath(value->c_str(), runtime ? runtime->c_str() : nullptr) ==
-               display.name;
+        return sameSocket(waylandSocketPath(value->c_str(), runtime ? runtime->c_str() : nullptr),
+                          display.name);
     }
     return withoutScreen(*value) == withoutScreen(display.name);
 }

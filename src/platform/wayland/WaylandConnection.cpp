@@ -25,8 +25,10 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(const char* name) {
     if (display == nullptr) {
         return nullptr;
     }
+    // Without a name, libwayland connects to the socket WAYLAND_DISPLAY names, whatever it is.
+    const char* socket = name != nullptr ? name : std::getenv("WAYLAND_DISPLAY");
     std::unique_ptr<WaylandConnection> connection(
-        new WaylandConnection(display, waylandSocketPath(name, std::getenv("XDG_RUNTIME_DIR"))));
+        new WaylandConnection(display, waylandSocketPath(socket, std::getenv("XDG_RUNTIME_DIR"))));
     static const wl_registry_listener listener{&WaylandConnection::global,
                                                &WaylandConnection::globalRemoved};
     connection->registry_ = wl_display_get_registry(display);
