@@ -465,6 +465,7 @@ TEST_P(DataControlEndToEndTest, CopiesOfPasswordToolsAreNeverRecordedWhateverThe
     for (const auto& [what, display] : displays) {
         tavelo.reset();
         startTavelo({{"WAYLAND_DISPLAY", display}});
+        copyAndWaitRecorded("vigilando " + what, "\"vigilando " + what + "\"");
         for (const auto tool : {Tools::Tool::KeePassXC, Tools::Tool::Pass}) {
             for (const auto launch : {Tools::Launch::ShellJob, Tools::Launch::WrapperScript}) {
                 SCOPED_TRACE(what + ", " + test::name(tool) + ", " + test::name(launch));

@@ -52,7 +52,7 @@ void GnomeShellClipboard::ownerChanged(quint64 change, std::vector<std::string> 
 }
 
 CopySource GnomeShellClipboard::sourceOfCopy() {
-    const auto processes = ProcessTable::snapshot(needsDetails);
+    const auto& processes = processes_.look();
     CopySource source = CopySource::Ordinary;
     std::set<pid_t> toolsHelpers;
     for (const auto& display :

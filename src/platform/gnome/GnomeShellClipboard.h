@@ -10,6 +10,7 @@
 #include "platform/gnome/GnomeShell.h"
 #include "platform/programs/CopyJudge.h"
 #include "platform/programs/CopySource.h"
+#include "platform/programs/LiveProcesses.h"
 
 namespace tavelo::platform {
 
@@ -44,6 +45,7 @@ private:
     Log& log_;
     ClipboardLimits limits_;
     CopyJudge judge_;
+    LiveProcesses processes_{needsDetails};
     std::string waylandDisplay_;
     std::string xDisplay_;
     quint64 latestChange_ = 0;  // the shell's number of the newest owner it told us of

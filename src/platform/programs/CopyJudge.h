@@ -42,6 +42,12 @@ public:
     // How soon after an owner went the next offer is taken for a keeper's: keepers take over as
     // soon as they are told.
     static constexpr std::chrono::milliseconds kKeeperTakeover{1000};
+    // Where no process is named for a copy, the helpers that run tell who made it; the one whose
+    // copy this one replaced ends within milliseconds. So while a password tool's helper runs
+    // beside another helper, the source is looked at again this often before the copy is kept
+    // out as the tool's.
+    static constexpr std::chrono::milliseconds kReplacedHelperEnds{40};
+    static constexpr int kMostLooksAtSource = 10;
 
     explicit CopyJudge(Log& log, std::function<Clock::time_point()> now = Clock::now);
 

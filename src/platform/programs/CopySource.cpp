@@ -204,6 +204,15 @@ std::set<pid_t> passwordToolHelperGroups(const ProcessTable& processes,
     return groups;
 }
 
+std::size_t helpersRunning(const ProcessTable& processes, const CopyDisplay& display) {
+    return static_cast<std::size_t>(
+        std::count_if(processes.processes().begin(), processes.processes().end(),
+                      [&](const ProcessInfo& process) {
+                          return !process.ended && among(kClipboardHelpers, process.executable) &&
+                                 startedFor(process, display);
+                      }));
+}
+
 bool helperOfGroupsRuns(const ProcessTable& processes, const CopyDisplay& display,
                         const std::set<pid_t>& groups) {
     return std::any_of(processes.processes().begin(), processes.processes().end(),

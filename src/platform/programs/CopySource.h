@@ -59,6 +59,9 @@ CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner,
 // a new helper of its group, which may run on once the tool has ended: a copy that a helper of
 // one of these groups makes later is still the tool's (helperOfGroupsRuns).
 std::set<pid_t> passwordToolHelperGroups(const ProcessTable& processes, const CopyDisplay& display);
+// How many live helpers were started for `display`.
+std::size_t helpersRunning(const ProcessTable& processes, const CopyDisplay& display);
+
 // Whether a live helper on `display` belongs to one of `groups`.
 bool helperOfGroupsRuns(const ProcessTable& processes, const CopyDisplay& display,
                         const std::set<pid_t>& groups);

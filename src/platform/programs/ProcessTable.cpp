@@ -74,6 +74,21 @@ void readDetails(const std::string& folder, ProcessInfo& process) {
     process.environment = readStrings(folder + "/environ");
 }
 
+std::optional<ProcessInfo> readProcessIn(
+    const std::string& folder, pid_t pid,
+    const std::function<bool(const ProcessInfo&)>& withDetails) {
+    auto process = readProcessIn(folder, pid);
+    if (process && withDetails && withDetails(*process)) {
+        readDetails(folder, *process);
+        // One that ends while it is read shows an empty environment, as if it hid it.
+        if (process->environment.empty() && !process->ended) {
+            const auto again = readProcessIn(folder, pid);
+            process->ended = !again || again->ended;
+        }
+    }
+    return process;
+}
+
 }  // namespace
 
 ProcessTable::ProcessTable(std::vector<ProcessInfo> processes) : processes_(std::move(processes)) {
@@ -103,18 +118,10 @@ ProcessTable ProcessTable::snapshot(const std::function<bool(const ProcessInfo&)
             if (seen.contains(pid) && !ended.contains(pid)) {
                 continue;
             }
-            auto process = readProcessIn(entry.path().string(), pid);
+            auto process = readProcessIn(entry.path().string(), pid, withDetails);
             if (!process) {
                 changed = true;
                 continue;
-            }
-            if (withDetails && withDetails(*process)) {
-                readDetails(entry.path().string(), *process);
-                // One that ends while it is read shows an empty environment, as if it hid it.
-                if (process->environment.empty() && !process->ended) {
-                    const auto again = readProcessIn(entry.path().string(), pid);
-                    process->ended = !again || again->ended;
-                }
             }
             if (process->ended) {
                 endedNow.insert(pid);
@@ -135,11 +142,31 @@ ProcessTable ProcessTable::snapshot(const std::function<bool(const ProcessInfo&)
     return ProcessTable(std::move(processes));
 }
 
+void ProcessTable::put(ProcessInfo process) {
+    const auto at =
+        std::lower_bound(processes_.begin(), processes_.end(), process.pid,
+                         [](const ProcessInfo& known, pid_t wanted) { return known.pid < wanted; });
+    if (at != processes_.end() && at->pid == process.pid) {
+        *at = std::move(process);
+    } else {
+        processes_.insert(at, std::move(process));
+    }
+}
+
+void ProcessTable::forget(const std::function<bool(const ProcessInfo&)>& gone) {
+    std::erase_if(processes_, gone);
+}
+
 const ProcessInfo* ProcessTable::find(pid_t pid) const {
     const auto found = std::lower_bound(
         processes_.begin(), processes_.end(), pid,
         [](const ProcessInfo& process, pid_t wanted) { return process.pid < wanted; });
     return found != processes_.end() && found->pid == pid ? &*found : nullptr;
+}
+
+std::optional<ProcessInfo> readProcess(pid_t pid,
+                                       const std::function<bool(const ProcessInfo&)>& withDetails) {
+    return readProcessIn("/proc/" + std::to_string(pid), pid, withDetails);
 }
 
 std::optional<ProcessInfo> readProcess(pid_t pid) {

@@ -35,12 +35,21 @@ public:
     const ProcessInfo* find(pid_t pid) const;
     const std::vector<ProcessInfo>& processes() const { return processes_; }
 
+    // Adds the process, or replaces what was known of it.
+    void put(ProcessInfo process);
+    // Forgets the processes `gone` picks.
+    void forget(const std::function<bool(const ProcessInfo&)>& gone);
+
 private:
     std::vector<ProcessInfo> processes_;  // by pid
 };
 
 // One process with its details, now; none when it has gone.
 std::optional<ProcessInfo> readProcess(pid_t pid);
+// One process, with its details where `withDetails` asks for them; none when it has gone. One
+// that ends while it is read counts as ended.
+std::optional<ProcessInfo> readProcess(pid_t pid,
+                                       const std::function<bool(const ProcessInfo&)>& withDetails);
 
 // The process at the other end of a local socket, as the system recorded it at the connection.
 std::optional<pid_t> peerProcess(int socket);

@@ -17,6 +17,7 @@ namespace {
 // Among the types of what we offer, so that the compositor's announcement of our own source is
 // told from another program's copy.
 constexpr std::string_view kOwnType = "application/x-tavelo-entry";
+
 constexpr std::string_view kOfferedTypes[] = {
     "text/plain;charset=utf-8", "text/plain", "UTF8_STRING", "TEXT", "STRING", kOwnType};
 
@@ -55,6 +56,10 @@ WaylandClipboard::WaylandClipboard(WaylandConnection& connection, Log& log, Limi
     device_ = protocol_.getDevice(connection.seat(), *this);
     fetchTimer_.setSingleShot(true);
     QObject::connect(&fetchTimer_, &QTimer::timeout, [this] { finishFetch(std::nullopt); });
+    lookAgain_.setSingleShot(true);
+    lookAgain_.setInterval(CopyJudge::kReplacedHelperEnds);
+    QObject::connect(&lookAgain_, &QTimer::timeout,
+                     [this] { startFetch(current_, std::move(fetch_.types), fetch_.looks); });
 }
 
 WaylandClipboard::~WaylandClipboard() {
@@ -122,14 +127,24 @@ void WaylandClipboard::selection(wl_proxy* offer) {
     startFetch(offer, std::move(types));
 }
 
-void WaylandClipboard::startFetch(wl_proxy* offer, std::vector<std::string> types) {
+void WaylandClipboard::startFetch(wl_proxy* offer, std::vector<std::string> types, int looks) {
     cancelFetch();
     // Data-control names no source: a password tool's helper (wl-copy) is told by the helpers
     // that run now. A secret is never brought into this process.
-    fetch_.ruling = judge_.judge(types, [this] {
-        return copySource(ProcessTable::snapshot(needsDetails), std::nullopt,
-                          {"WAYLAND_DISPLAY", connection_.socketPath()});
+    const CopyDisplay display{"WAYLAND_DISPLAY", connection_.socketPath()};
+    std::size_t helpers = 0;
+    fetch_.ruling = judge_.judge(types, [&] {
+        const auto& processes = processes_.look();
+        helpers = helpersRunning(processes, display);
+        return copySource(processes, std::nullopt, display);
     });
+    if (fetch_.ruling.verdict == CopyVerdict::PasswordTool && helpers > 1 &&
+        looks < CopyJudge::kMostLooksAtSource) {
+        fetch_.types = std::move(types);
+        fetch_.looks = looks + 1;
+        lookAgain_.start();
+        return;
+    }
     fetch_.types = std::move(types);
     if (fetch_.ruling.verdict != CopyVerdict::Recordable) {
         finishFetch(std::nullopt);
@@ -198,6 +213,7 @@ void WaylandClipboard::finishFetch(std::optional<std::string> text,
 
 void WaylandClipboard::cancelFetch() {
     fetchTimer_.stop();
+    lookAgain_.stop();
     retire(fetch_.readable);
     if (fetch_.fd >= 0) {
         ::close(fetch_.fd);

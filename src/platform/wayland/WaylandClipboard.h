@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/SnapshotClipboard.h"
 #include "platform/programs/CopyJudge.h"
+#include "platform/programs/LiveProcesses.h"
 #include "platform/wayland/DataControl.h"
 #include "platform/wayland/WaylandConnection.h"
 
@@ -51,6 +52,7 @@ private:
         std::unique_ptr<QSocketNotifier> readable;
         std::vector<std::string> types;
         bool latin1 = false;
+        int looks = 0;  // at its source, before this one
         CopyJudge::Ruling ruling;
         std::string text;
     };
@@ -73,7 +75,8 @@ private:
     void cancelled(wl_proxy* source) override;
     wl_proxy* newSource();
 
-    void startFetch(wl_proxy* offer, std::vector<std::string> types);
+    // `looks`: how often the copy's source was looked at before.
+    void startFetch(wl_proxy* offer, std::vector<std::string> types, int looks = 0);
     void readFetch();
     // Ends the fetch with what it brought: the text, or none with the size of a text too large
     // to read.
@@ -88,6 +91,7 @@ private:
     Log& log_;
     Limits limits_;
     CopyJudge judge_;
+    LiveProcesses processes_{needsDetails};
     wl_proxy* device_ = nullptr;
     std::map<wl_proxy*, std::vector<std::string>> offers_;
     wl_proxy* current_ = nullptr;
@@ -102,6 +106,7 @@ private:
 
     Fetch fetch_;
     QTimer fetchTimer_;
+    QTimer lookAgain_;  // at the copy's source, while a replaced helper may still be ending
 };
 
 }  // namespace tavelo::platform

@@ -115,6 +115,13 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
         }
         processEvents();
     });
+    lookAgain_.setSingleShot(true);
+    lookAgain_.setInterval(CopyJudge::kReplacedHelperEnds);
+    QObject::connect(&lookAgain_, &QTimer::timeout, [this] {
+        ++fetch_.looks;
+        lookAtSource();
+        receivedTargets(std::move(fetch_.types));
+    });
     QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { processEvents(); });
     processEvents();
 }
@@ -187,11 +194,9 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
     if (pid && std::find(serverSide_.begin(), serverSide_.end(), *pid) != serverSide_.end()) {
         pid.reset();
     }
-    const auto processes = ProcessTable::snapshot(needsDetails);
-    const auto* ownerInfo = pid ? processes.find(*pid) : nullptr;
-    fetch_.source = copySource(processes, pid, display_);
-    fetch_.offerer = {.keeper = ownerInfo != nullptr && isClipboardKeeper(ownerInfo->executable),
-                      .clipboardManager = ownedByClipboardManager(owner)};
+    fetch_.owner = pid;
+    lookAtSource();
+    fetch_.offerer.clipboardManager = ownedByClipboardManager(owner);
     fetch_.stage = Stage::Targets;
     fetch_.time = time;
     fetchTimer_.start();
@@ -217,6 +222,14 @@ std::optional<pid_t> X11Clipboard::ownerProcess(xcb_window_t owner) {
         }
     }
     return std::nullopt;
+}
+
+void X11Clipboard::lookAtSource() {
+    const auto& processes = processes_.look(fetch_.owner);
+    const auto* owner = fetch_.owner ? processes.find(*fetch_.owner) : nullptr;
+    fetch_.source = copySource(processes, fetch_.owner, display_);
+    fetch_.helpers = owner == nullptr ? helpersRunning(processes, display_) : 0;
+    fetch_.offerer.keeper = owner != nullptr && isClipboardKeeper(owner->executable);
 }
 
 bool X11Clipboard::ownedByClipboardManager(xcb_window_t owner) {
@@ -312,6 +325,11 @@ void X11Clipboard::receivedTargets(std::optional<std::vector<std::string>> names
         names.value_or(std::vector<std::string>{}), [this] { return fetch_.source; },
         fetch_.offerer);
     fetch_.types = std::move(names);
+    if (fetch_.ruling.verdict == CopyVerdict::PasswordTool && fetch_.helpers > 1 &&
+        fetch_.looks < CopyJudge::kMostLooksAtSource) {
+        lookAgain_.start();
+        return;
+    }
     if (fetch_.ruling.verdict != CopyVerdict::Recordable) {
         finishFetch(std::nullopt);
         return;
@@ -377,6 +395,7 @@ void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
 void X11Clipboard::finishFetch(std::optional<std::string> text,
                                std::optional<std::size_t> sizeOfUnread) {
     fetchTimer_.stop();
+    lookAgain_.stop();
     auto types = std::move(fetch_.types);
     if (text && fetch_.encoding == XCB_ATOM_STRING) {
         text = latin1ToUtf8(*text);
@@ -396,6 +415,7 @@ void X11Clipboard::finishFetch(std::optional<std::string> text,
 
 void X11Clipboard::cancelFetch() {
     fetchTimer_.stop();
+    lookAgain_.stop();
     fetch_ = Fetch{};
 }
 

@@ -15,6 +15,7 @@
 #include "platform/SnapshotClipboard.h"
 #include "platform/programs/CopyJudge.h"
 #include "platform/programs/CopySource.h"
+#include "platform/programs/LiveProcesses.h"
 #include "platform/x11/X11Connection.h"
 
 namespace tavelo::platform {
@@ -66,7 +67,10 @@ private:
         xcb_atom_t encoding = XCB_ATOM_NONE;
         std::optional<std::vector<std::string>> types;
         // Who made the copy, as the running processes told when it was made.
+        std::optional<pid_t> owner;  // the process that owns it, where the server tells
         CopySource source = CopySource::Ordinary;
+        std::size_t helpers = 0;  // that run for the display, where no owner is known
+        int looks = 0;            // at its source, before this one
         CopyOfferer offerer;
         CopyJudge::Ruling ruling;
         std::string text;
@@ -89,6 +93,8 @@ private:
     void propertyChanged(const xcb_property_notify_event_t& event);
     void selectionRequested(const xcb_selection_request_event_t& event);
 
+    // Who made the copy, as the running processes tell now.
+    void lookAtSource();
     void receivedTargets(std::optional<std::vector<std::string>> names);
     void requestConversion(xcb_atom_t target, xcb_atom_t property);
     // The local process that owns the selection through `owner`, where the server tells.
@@ -120,9 +126,11 @@ private:
     std::vector<pid_t> serverSide_;
     CopyDisplay display_;
     CopyJudge judge_;
+    LiveProcesses processes_{needsDetails};
 
     Fetch fetch_;
     QTimer fetchTimer_;
+    QTimer lookAgain_;  // at the copy's source, while a replaced helper may still be ending
     std::shared_ptr<const std::string> owned_;
     std::shared_ptr<const std::string> primary_;
     std::vector<OutgoingTransfer> outgoing_;
