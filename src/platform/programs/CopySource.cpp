@@ -112,15 +112,23 @@ std::optional<std::string> variable(const ProcessInfo& process, std::string_view
     return std::nullopt;
 }
 
-// Two names of one socket: the same path, or a link to it.
+// The file a path names, as the system tells files apart; none where it is not there.
+std::optional<std::pair<dev_t, ino_t>> fileId(const std::string& path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return std::pair(status.st_dev, status.st_ino);
+}
+
+// Two names of one socket: the same path, or a link to it (std::filesystem does not compare
+// sockets).
 bool sameSocket(const std::string& a, const std::string& b) {
     if (a == b) {
         return true;
     }
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const auto id = fileId(a);
+    return id && id == fileId(b);
 }
 
 // A process whose environment cannot be read counts as started for any display.
