@@ -77,40 +77,48 @@ TEST_F(CopyJudgeTest, TypesDecideFirstAndTheSourceOnlyWhereTheyLeaveItOpen) {
     EXPECT_EQ(log.lines.size(), 1u) << "only the untraceable helper is logged";
 }
 
-TEST_F(CopyJudgeTest, AKeepersOfferRightAfterTheOwnerWentCarriesTheVerdictOfWhatItRepeats) {
+TEST_F(CopyJudgeTest, AnOfferRightAfterTheOwnerWentCarriesTheVerdictOfWhatItRepeats) {
     struct Case {
         const char* what;
         std::function<void(CopyJudge&)> before;  // what the clipboard held before its owner went
         std::string offered;
+        CopyOfferer offerer;
         CopyVerdict verdict;
     };
     const auto copied = [this](std::string text, CopySource source) {
         return [this, text, source](CopyJudge&) { offer(kText, text, source); };
     };
+    const CopyOfferer keeper{.keeper = true};
+    const CopyOfferer another{};
     const Case cases[] = {
-        {"a password tool's copy stays out", copied("pw", CopySource::PasswordTool), "pw",
+        {"a password tool's copy stays out", copied("pw", CopySource::PasswordTool), "pw", keeper,
          CopyVerdict::Repeated},
         {"a marked copy stays out",
-         [this](CopyJudge&) { offer({std::string(kConcealedType)}, "pw"); }, "pw",
+         [this](CopyJudge&) { offer({std::string(kConcealedType)}, "pw"); }, "pw", keeper,
          CopyVerdict::Repeated},
-        {"what was there at start stays out", [](CopyJudge&) {}, "start", CopyVerdict::Repeated},
+        {"what was there at start stays out", [](CopyJudge&) {}, "start", keeper,
+         CopyVerdict::Repeated},
+        {"a keeper's older entry is no new copy", copied("hola", CopySource::Ordinary), "vieja",
+         keeper, CopyVerdict::Repeated},
         {"a recorded copy is not recorded again", copied("hola", CopySource::Ordinary), "hola",
-         CopyVerdict::Repeated},
+         another, CopyVerdict::Repeated},
         {"this program's own pick is not recorded again",
-         [](CopyJudge& judge) { judge.wrote("picked"); }, "picked", CopyVerdict::Repeated},
-        {"another text is a new copy", copied("hola", CopySource::Ordinary), "adiós",
-         CopyVerdict::Recordable},
+         [](CopyJudge& judge) { judge.wrote("picked"); }, "picked", another, CopyVerdict::Repeated},
+        {"another program's other text is a new copy", copied("hola", CopySource::Ordinary),
+         "adiós", another, CopyVerdict::Recordable},
+        {"another program's copy after a password tool's is a new copy",
+         copied("pw", CopySource::PasswordTool), "nueva", another, CopyVerdict::Recordable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         judge.emplace(log, [this] { return now; });
         c.before(*judge);
         ownerWentAndTimePasses(200ms);
-        EXPECT_EQ(offer(kText, c.offered, CopySource::Ordinary, {.keeper = true}), c.verdict);
+        EXPECT_EQ(offer(kText, c.offered, CopySource::Ordinary, c.offerer), c.verdict);
     }
 }
 
-TEST_F(CopyJudgeTest, OnlyAKeepersFirstOfferSoonAfterTheOwnerWentKeepsOutWhatItCannotCompare) {
+TEST_F(CopyJudgeTest, OnlyAKeepersFirstOfferSoonAfterTheOwnerWentIsItsRestore) {
     const CopyOfferer keeper{.keeper = true};
     offer(kText, "pw", CopySource::PasswordTool);
     ownerWentAndTimePasses(CopyJudge::kKeeperTakeover + 1ms);
@@ -122,11 +130,6 @@ TEST_F(CopyJudgeTest, OnlyAKeepersFirstOfferSoonAfterTheOwnerWentKeepsOutWhatItC
     EXPECT_EQ(offer(kText, "pw", CopySource::Ordinary, keeper), CopyVerdict::Repeated);
     EXPECT_EQ(offer(kText, "pw", CopySource::Ordinary, keeper), CopyVerdict::Recordable)
         << "then the user copies it anew";
-
-    offer(kText, "pw", CopySource::PasswordTool);
-    ownerWentAndTimePasses(10ms);
-    EXPECT_EQ(offer(kText, "new"), CopyVerdict::Recordable)
-        << "another program's copy right after a password tool's went is a new copy";
 }
 
 TEST_F(CopyJudgeTest, KlippersRestoreIsNeverRecordedAndAChoiceFromItsHistoryIs) {

@@ -34,7 +34,7 @@ CopyJudge::Ruling CopyJudge::judge(const std::vector<std::string>& types,
     if (marksSecret(types) || has(types, kPasswordManagerHint)) {
         return {CopyVerdict::Marked};
     }
-    if (afterOwnerWent && offerer.keeper && !last_.recordable) {
+    if (afterOwnerWent && offerer.keeper) {
         return {CopyVerdict::Repeated};
     }
     const CopySource source = sourceOf();

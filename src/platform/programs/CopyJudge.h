@@ -32,10 +32,11 @@ struct CopyOfferer {
 // content to) takes the clipboard and offers the same text again under its own name: that is the
 // earlier copy, not a new one, so it is never recorded again (a text the user removed or cleared
 // since stays out) and one kept out stays out unread. A keeper's offer is told by the type Klipper
-// gives what it restores; by a keeper program offering right after the owner went; and, where the
-// text once read is the earlier copy's, by any program offering right after the owner went or by
-// the X11 clipboard manager. A copy the user makes through a keeper (an entry chosen in its own
-// history) is new.
+// gives what it restores, or by a keeper program offering right after the owner went (Parcellite
+// offers the newest entry it saw, which may be older than the copy that went); both are never
+// read. Where the text once read is the earlier copy's, another program offering right after the
+// owner went, or the X11 clipboard manager, offers it again too. A copy the user makes through a
+// keeper (an entry chosen in its own history, never just as an owner goes) is new.
 class CopyJudge {
 public:
     using Clock = std::chrono::steady_clock;
