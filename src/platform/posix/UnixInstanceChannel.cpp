@@ -23,7 +23,8 @@ constexpr std::size_t kMaxRequestBytes = 512;
 struct UnixInstanceChannel::Client {
     int fd = -1;
     std::string received;
-    std::string unsent;     // the answer, as far as the socket has not taken it yet
+    std::string answer;     // encoded
+    std::size_t sent = 0;   // of it, taken by the socket
     bool quitting = false;  // its connection stays open until the session is let go
     QSocketNotifier* notifier = nullptr;
     QSocketNotifier* writable = nullptr;  // made when an answer must wait for the client to read
@@ -177,15 +178,17 @@ void UnixInstanceChannel::readFrom(Client& client) {
     }
     const Answer answer = onRequest_ ? onRequest_(*request) : Answer{};
     client.notifier->setEnabled(false);  // it has asked; now it is answered
-    client.unsent = encodeAnswer(answer);
+    client.answer = encodeAnswer(answer);
     client.quitting = request->command == Request::Command::Quit && answer.done;
     writeTo(client);
 }
 
 void UnixInstanceChannel::writeTo(Client& client) {
-    while (!client.unsent.empty()) {
-        const ssize_t sent = ::send(client.fd, client.unsent.data(), client.unsent.size(),
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Sent on from where the socket stopped taking it: a history's answer is tens of megabytes.
+    while (client.sent < client.answer.size()) {
+        const ssize_t sent =
+            ::send(client.fd, client.answer.data() + client.sent,
+                   client.answer.size() - client.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR) {
             continue;
         }
@@ -204,9 +207,9 @@ void UnixInstanceChannel::writeTo(Client& client) {
         if (sent <= 0) {
             break;  // the client is gone: no concern of ours
         }
-        client.unsent.erase(0, static_cast<std::size_t>(sent));
+        client.sent += static_cast<std::size_t>(sent);
     }
-    if (client.quitting && client.unsent.empty()) {
+    if (client.quitting && client.sent == client.answer.size()) {
         // Kept open until the session is let go (the destructor), which the client waits for.
         leaving_.push_back(::fcntl(client.fd, F_DUPFD_CLOEXEC, 0));
     }
