@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/file/FileDefaultsStore.h"
+#include "platform/file/WriteBehindDefaults.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/xdg/XdgAutostart.h"
 #include "wording/Texts.h"
@@ -84,7 +85,8 @@ std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::siz
         log.write(whyNot);
         return nullptr;
     }
-    services->defaults_ = platform::FileDefaultsStore::forUser(log);
+    services->defaults_ =
+        std::make_unique<platform::WriteBehindDefaults>(platform::FileDefaultsStore::forUser(log));
     services->loginItem_ = platform::XdgAutostart::forUser();
     return services;
 }

@@ -1,0 +1,99 @@
+#include "platform/file/WriteBehindDefaults.h"
+
+#include <algorithm>
+
+namespace tavelo::platform {
+
+WriteBehindDefaults::WriteBehindDefaults(std::unique_ptr<DefaultsStore> file)
+    : file_(std::move(file)), writer_([this] { writeWhilePending(); }) {}
+
+WriteBehindDefaults::~WriteBehindDefaults() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    pending_.notify_one();
+    writer_.join();
+}
+
+std::optional<std::vector<std::string>> WriteBehindDefaults::stringList(
+    std::string_view key) const {
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = written_.find(key); found != written_.end()) {
+            const auto* list = std::get_if<List>(&found->second.value);
+            return list != nullptr ? std::optional(**list) : std::nullopt;
+        }
+    }
+    const std::lock_guard file(fileInUse_);
+    return file_->stringList(key);
+}
+
+std::optional<std::string> WriteBehindDefaults::string(std::string_view key) const {
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = written_.find(key); found != written_.end()) {
+            const auto* text = std::get_if<std::string>(&found->second.value);
+            return text != nullptr ? std::optional(*text) : std::nullopt;
+        }
+    }
+    const std::lock_guard file(fileInUse_);
+    return file_->string(key);
+}
+
+void WriteBehindDefaults::setStringList(std::string_view key,
+                                        const std::vector<std::string>& value) {
+    // Copied before the lock is taken, so that the writer never waits for it.
+    put(key, std::make_shared<const std::vector<std::string>>(value));
+}
+
+void WriteBehindDefaults::setString(std::string_view key, std::string_view value) {
+    put(key, std::string(value));
+}
+
+void WriteBehindDefaults::put(std::string_view key, Value value) {
+    {
+        const std::lock_guard lock(mutex_);
+        auto& written = written_[std::string(key)];
+        // The value it replaces is let go of once the lock is released.
+        std::swap(written.value, value);
+        written.pending = true;
+    }
+    pending_.notify_one();
+}
+
+void WriteBehindDefaults::writeWhilePending() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        const auto next = std::find_if(written_.begin(), written_.end(),
+                                       [](const auto& entry) { return entry.second.pending; });
+        if (next == written_.end()) {
+            if (stopping_) {
+                return;
+            }
+            pending_.wait(lock);
+            continue;
+        }
+        next->second.pending = false;
+        const std::string key = next->first;
+        const Value value = next->second.value;  // shares the list, copies a short text
+        lock.unlock();
+        {
+            const std::lock_guard file(fileInUse_);
+            if (const auto* list = std::get_if<List>(&value)) {
+                file_->setStringList(key, **list);
+            } else {
+                file_->setString(key, std::get<std::string>(value));
+            }
+        }
+        lock.lock();
+        // A list the file holds is read back from it (the file store keeps none in memory).
+        if (const auto written = written_.find(key); written != written_.end() &&
+                                                     !written->second.pending &&
+                                                     std::holds_alternative<List>(value)) {
+            written_.erase(written);
+        }
+    }
+}
+
+}  // namespace tavelo::platform
