@@ -2,7 +2,7 @@
 """Side-by-side benchmarks: Tavelo against the floor (a minimal Qt tray program) and the peers
 CopyQ and Parcellite, each on a fresh Xvfb with openbox and a tray host, with a fresh home.
 
-    bench/run.py BUILD_DIR [--quick] [--only start,idle,copies,panel,a11y,paste,kwin,micro]
+    bench/run.py BUILD_DIR [--quick] [--only start,idle,copies,busy,burst,panel,a11y,paste,kwin,micro]
 
 Prints one table: min / median / max over the runs, and Tavelo's ratio to the floor and to each
 peer. Every process it starts is stopped by its process id."""
@@ -361,6 +361,110 @@ def bench_copies(program):
             rss, pss = memory_kb(program.processes(pid))
             add(f"RSS after {label} (MiB)", program.name, rss / 1024)
             add(f"PSS after {label} (MiB)", program.name, pss / 1024)
+    finally:
+        session.close()
+
+
+def idle_processes(count):
+    """`count` sleeping processes in a session of their own, as a desktop's many programs."""
+    if count == 0:
+        return None
+    return subprocess.Popen(["sh", "-c", f"for i in $(seq {count}); do sleep 3600 & done; wait"],
+                            start_new_session=True, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
+def stop_group(process):
+    if process is not None:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait()
+
+
+def bench_busy():
+    """Copy to recorded with more processes on the machine: a copy reads those started since
+    the last one, not all of them."""
+    program = next(p for p in PROGRAMS if p.name == "tavelo")
+    for extra in (0, 1000, 3000):
+        idle = idle_processes(extra)
+        session = None
+        try:
+            if idle is not None:
+                wait_for(lambda: len(descendants(idle.pid)) >= extra, 60, 0.1)
+            session = Session()
+            launched, _ = program.start(session)
+            if launched is None:
+                continue
+            time.sleep(1)
+            for i in range(runs(15, 5)):
+                text = f"busy {extra} {i} {random.random():.6f}"
+                out = session.run([PROBE, "copy", text, "--"] + program.check(session, text))
+                if not out.startswith(("timeout", "not-")):
+                    add(f"copy to recorded, +{extra} idle processes (ms)", "tavelo", float(out))
+        finally:
+            if session is not None:
+                session.close()
+            stop_group(idle)
+
+
+def bench_burst():
+    """200 copies of 1 MiB as fast as xclip makes them, while the command line asks the running
+    Tavelo for its history: how long each answer takes, against the same at rest, and how many of
+    the copies Tavelo records, against a loop that only reads the clipboard."""
+    program = next(p for p in PROGRAMS if p.name == "tavelo")
+    session = Session()
+    try:
+        launched, _ = program.start(session)
+        if launched is None:
+            return
+        time.sleep(1)
+
+        def ask(label, command="--list"):
+            started = time.monotonic()
+            answer = subprocess.run([TAVELO, command], env=session.env, capture_output=True,
+                                    timeout=30)
+            add(label, "tavelo", (time.monotonic() - started) * 1000)
+            return answer.returncode == 0
+
+        # The panel shown and hidden again: the event loop's own answer, whatever the history.
+        for _ in range(10):
+            ask("--toggle at rest (ms)", "--toggle")
+            time.sleep(0.05)
+        for _ in range(20):
+            ask("--list at rest (ms)")
+            time.sleep(0.05)
+        texts = [f"burst {i:03} " + "y" * MB for i in range(200)]
+        reader_log = os.path.join(session.home, "reader")
+        reader = subprocess.Popen(
+            ["sh", "-c", 'while :; do timeout 2 xclip -o -selection clipboard 2>/dev/null | head -c 9; '
+             'echo; done > "$1"', "reader", reader_log], env=session.env, start_new_session=True)
+        failures = 0
+        procs = []
+        started = time.monotonic()
+        for i, text in enumerate(texts):
+            procs.append(copy(session, text))
+            if i % 10 == 0 and not ask("--list during 200 x 1 MiB copies (ms)"):
+                failures += 1
+            if i % 10 == 5 and not ask("--toggle during 200 x 1 MiB copies (ms)", "--toggle"):
+                failures += 1
+        add("burst: seconds for 200 copies", "tavelo", time.monotonic() - started)
+        time.sleep(2)
+        stop_group(reader)
+        history = session.run([TAVELO, "--list"])
+        recorded = sum(1 for i in range(200) if f"burst {i:03} " in history)
+        with open(reader_log, encoding="utf-8", errors="replace") as f:
+            seen = {line.strip() for line in f if line.startswith("burst ")}
+        add("burst: copies recorded of 200", "tavelo", recorded)
+        add("burst: copies a plain reader loop saw of 200", "tavelo", len(seen))
+        add("burst: --list and --toggle calls that failed", "tavelo", failures)
+        # At rest again, with the history the burst left (50 texts of 1 MiB, each answered).
+        for _ in range(10):
+            ask("--list at rest after the burst (ms)")
+            ask("--toggle at rest after the burst (ms)", "--toggle")
+        for process in procs:
+            kill(process.pid)
     finally:
         session.close()
 
@@ -869,6 +973,12 @@ def main():
         if program.name == "tavelo" and wanted("a11y"):
             print("... tavelo: panel with accessibility on", file=sys.stderr)
             bench_panel_accessible(program)
+    if any(p.name == "tavelo" for p in programs) and wanted("busy"):
+        print("... tavelo: copies with 1,000 and 3,000 more processes", file=sys.stderr)
+        bench_busy()
+    if any(p.name == "tavelo" for p in programs) and wanted("burst"):
+        print("... tavelo: a burst of 1 MiB copies", file=sys.stderr)
+        bench_burst()
     for program in programs:
         if program.name == "tavelo" and wanted("paste"):
             print("... tavelo: pick and paste", file=sys.stderr)
