@@ -483,6 +483,49 @@ TEST_P(DataControlEndToEndTest, CopiesOfPasswordToolsAreNeverRecordedWhateverThe
     }
 }
 
+// Klipper as Plasma 5 runs it on Wayland (Debian 12 has it as a program of its own; from 13 on it
+// lives in Plasma's shell): once wl-copy ends, it offers the password it recorded again, as the
+// restore of a clipboard its owner left empty.
+TEST_P(DataControlEndToEndTest, APasswordKlipperOffersAgainIsNeverRecorded) {
+    if (GetParam() != Compositor::KWin || !fs::exists("/usr/bin/klipper")) {
+        GTEST_SKIP() << "Klipper runs on its own beside KWin on Debian 12 only";
+    }
+    auto environment = session.environment();
+    environment.insert({{"HOME", (home / "klipper").string()},
+                        {"XDG_CONFIG_HOME", (home / "klipper" / "config").string()},
+                        {"QT_QPA_PLATFORM", "wayland"}});
+    fs::create_directories(home / "klipper");
+    Process klipper({"klipper"}, environment);
+    // It watches once it offers again what a source that went away had offered.
+    ASSERT_TRUE(eventually(
+        [&] {
+            auto owner = startOwner({}, "listo");
+            std::this_thread::sleep_for(500ms);
+            owner.reset();
+            return eventually([&] { return session.paste() == "listo"; }, 1s);
+        },
+        20s))
+        << klipper.errors();
+    using Tools = test::PasswordTools;
+    Tools tools;
+    int after = 0;
+    for (const auto tool : {Tools::Tool::KeePassXC, Tools::Tool::Pass}) {
+        SCOPED_TRACE(test::name(tool));
+        const std::string secret =
+            tool == Tools::Tool::KeePassXC ? Tools::kKeePassXCSecret : Tools::kPassSecret;
+        auto password = tools.copyPassword(tool, Tools::Launch::ShellJob, session.environment());
+        ASSERT_TRUE(eventually([&] { return session.paste() == secret; }, 20s))
+            << session.paste() << password->errors();
+        std::this_thread::sleep_for(500ms);  // as long as a user takes to paste it
+        password.reset();
+        EXPECT_TRUE(eventually([&] { return session.paste() == secret; }, 5s))
+            << "Klipper offered " << session.paste();
+        const std::string next = "despu\u00e9s " + std::to_string(++after);
+        copyAndWaitRecorded(next, "\"" + next + "\"");
+        EXPECT_EQ(store().find(secret), std::string::npos) << store() << tavelo->errors();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Debian, DataControlEndToEndTest,
                          ::testing::Values(Compositor::KWin, Compositor::Sway, Compositor::Labwc),
                          [](const auto& info) { return WaylandSession::name(info.param); });
