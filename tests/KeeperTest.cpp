@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <thread>
 
+#include "support/Keepers.h"
 #include "support/PasswordTools.h"
 #include "support/TaveloProcess.h"
 #include "support/XServer.h"
@@ -21,11 +24,20 @@ using Tools = test::PasswordTools;
 // A clipboard keeper of Debian's, as a desktop runs it beside Tavelo.
 struct Keeper {
     const char* name;
-    std::vector<std::string> argv;
+    std::function<std::optional<fs::path>()> program;
+    std::vector<std::string> arguments;
     // Whether it offers a text again when the owner goes: the owner's (Klipper), or the newest it
     // saw, which may be older (Parcellite looks twice a second).
     bool restoresWhenTheOwnerGoes;
 };
+
+// A program of Debian's, where the suite has it.
+std::function<std::optional<fs::path>()> installed(const char* name) {
+    return [name]() -> std::optional<fs::path> {
+        const fs::path program = fs::path("/usr/bin") / name;
+        return ::access(program.c_str(), X_OK) == 0 ? std::optional(program) : std::nullopt;
+    };
+}
 
 void PrintTo(const Keeper& keeper, std::ostream* out) {
     *out << keeper.name;
@@ -40,9 +52,12 @@ std::string nameOf(const testing::TestParamInfo<Keeper>& info) {
 class KeeperTest : public ::testing::TestWithParam<Keeper> {
 protected:
     void SetUp() override {
-        if (::access(("/usr/bin/" + GetParam().argv.front()).c_str(), X_OK) != 0) {
-            GTEST_SKIP() << "this Debian suite has no " << GetParam().argv.front();
+        const auto program = GetParam().program();
+        if (!program) {
+            GTEST_SKIP() << "this Debian suite has no " << GetParam().name << " of its own";
         }
+        auto argv = GetParam().arguments;
+        argv.insert(argv.begin(), program->string());
         auto environment = x.environment();
         environment.insert({{"HOME", (home / "keeper").string()},
                             {"XDG_CONFIG_HOME", (home / "keeper" / "config").string()},
@@ -50,7 +65,7 @@ protected:
                             {"XDG_CACHE_HOME", (home / "keeper" / "cache").string()},
                             {"QT_QPA_PLATFORM", "xcb"}});
         fs::create_directories(home / "keeper");
-        keeper = std::make_unique<Process>(GetParam().argv, environment);
+        keeper = std::make_unique<Process>(argv, environment);
         // It watches once it offers again what a program that went away had copied.
         ASSERT_TRUE(eventually(
             [&] {
@@ -168,11 +183,12 @@ TEST_P(KeeperTest, WhatAQuittingProgramHandsTheClipboardManagerDoesNotComeBack) 
     EXPECT_FALSE(stored("de un programa Qt")) << tavelo.storeContent();
 }
 
-INSTANTIATE_TEST_SUITE_P(Debian, KeeperTest,
-                         ::testing::Values(Keeper{"Klipper", {"klipper"}, true},
-                                           Keeper{"Parcellite", {"parcellite", "-n"}, true},
-                                           Keeper{"xfce4-clipman", {"xfce4-clipman"}, false}),
-                         nameOf);
+INSTANTIATE_TEST_SUITE_P(
+    Debian, KeeperTest,
+    ::testing::Values(Keeper{"Klipper", test::klipperProgram, {}, true},
+                      Keeper{"Parcellite", installed("parcellite"), {"-n"}, true},
+                      Keeper{"xfce4-clipman", installed("xfce4-clipman"), {}, false}),
+    nameOf);
 
 }  // namespace
 }  // namespace tavelo

@@ -11,6 +11,7 @@
 
 #include "support/AccessibilityBus.h"
 #include "support/InputMethod.h"
+#include "support/Keepers.h"
 #include "support/PasswordTools.h"
 #include "support/WaylandSession.h"
 #include "support/XServer.h"
@@ -487,7 +488,8 @@ TEST_P(DataControlEndToEndTest, CopiesOfPasswordToolsAreNeverRecordedWhateverThe
 // lives in Plasma's shell): once wl-copy ends, it offers the password it recorded again, as the
 // restore of a clipboard its owner left empty.
 TEST_P(DataControlEndToEndTest, APasswordKlipperOffersAgainIsNeverRecorded) {
-    if (GetParam() != Compositor::KWin || !fs::exists("/usr/bin/klipper")) {
+    const auto klipperProgram = test::klipperProgram();
+    if (GetParam() != Compositor::KWin || !klipperProgram) {
         GTEST_SKIP() << "Klipper runs on its own beside KWin on Debian 12 only";
     }
     auto environment = session.environment();
@@ -495,7 +497,7 @@ TEST_P(DataControlEndToEndTest, APasswordKlipperOffersAgainIsNeverRecorded) {
                         {"XDG_CONFIG_HOME", (home / "klipper" / "config").string()},
                         {"QT_QPA_PLATFORM", "wayland"}});
     fs::create_directories(home / "klipper");
-    Process klipper({"klipper"}, environment);
+    Process klipper({klipperProgram->string()}, environment);
     // It watches once it offers again what a source that went away had offered.
     ASSERT_TRUE(eventually(
         [&] {
