@@ -141,7 +141,7 @@ TEST_P(KeeperTest, APasswordAKeeperOffersAgainIsNeverRecorded) {
 TEST_P(KeeperTest, ATextAKeeperOffersAgainIsNeitherSavedAgainNorBroughtBack) {
     // Each save writes a new file in the old one's place.
     const auto savedFile = [&] {
-        struct stat file {};
+        struct stat file;
         return ::stat(tavelo.storeFile().c_str(), &file) == 0 ? file.st_ino : 0;
     };
     auto owner = x.takeClipboard(CLIPBOARD_OWNER_BINARY, {"--text", "arriba"});

@@ -66,9 +66,11 @@ TEST(WriteBehindDefaultsTest, WritesReturnAtOnceAndTheNewestOfEachKeyReachesTheF
     HeldStore held;
     held.MemoryDefaultsStore::setString("panelOrigin", "{1, 2}");
     {
-        WriteBehindDefaults defaults(std::make_unique<ForwardedTo>(held));
+        WriteBehindDefaults defaults(std::make_unique<ForwardedTo>(held), {"panelOrigin"});
         defaults.setStringList("clipHistory", {"a"});
         held.waitUntilAWriteStarted();
+        // Read ahead: answered while the file is busy.
+        EXPECT_EQ(defaults.string("panelOrigin"), "{1, 2}");
         // The file is busy: these return, and read back, while it writes.
         defaults.setStringList("clipHistory", {"b", "a"});
         defaults.setStringList("clipHistory", {"c", "b", "a"});
@@ -86,7 +88,7 @@ TEST(WriteBehindDefaultsTest, WhatWasNeverWrittenHereIsReadFromTheFile) {
     HeldStore held;
     held.MemoryDefaultsStore::setStringList("clipHistory", {"saved"});
     held.release();
-    WriteBehindDefaults defaults(std::make_unique<ForwardedTo>(held));
+    WriteBehindDefaults defaults(std::make_unique<ForwardedTo>(held), {});
     EXPECT_EQ(defaults.stringList("clipHistory"), (List{"saved"}));
     EXPECT_EQ(defaults.string("panelOrigin"), std::nullopt);
     defaults.setStringList("clipHistory", {"new", "saved"});

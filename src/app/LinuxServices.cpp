@@ -8,6 +8,7 @@
 #include "platform/file/WriteBehindDefaults.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/xdg/XdgAutostart.h"
+#include "popup/PanelController.h"
 #include "wording/Texts.h"
 
 namespace tavelo {
@@ -85,8 +86,9 @@ std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::siz
         log.write(whyNot);
         return nullptr;
     }
-    services->defaults_ =
-        std::make_unique<platform::WriteBehindDefaults>(platform::FileDefaultsStore::forUser(log));
+    services->defaults_ = std::make_unique<platform::WriteBehindDefaults>(
+        platform::FileDefaultsStore::forUser(log),
+        std::vector<std::string_view>{popup::PanelController::kPanelOriginKey});
     services->loginItem_ = platform::XdgAutostart::forUser();
     return services;
 }

@@ -4,8 +4,14 @@
 
 namespace tavelo::platform {
 
-WriteBehindDefaults::WriteBehindDefaults(std::unique_ptr<DefaultsStore> file)
-    : file_(std::move(file)), writer_([this] { writeWhilePending(); }) {}
+WriteBehindDefaults::WriteBehindDefaults(std::unique_ptr<DefaultsStore> file,
+                                         const std::vector<std::string_view>& stringsReadAhead)
+    : file_(std::move(file)) {
+    for (const auto key : stringsReadAhead) {
+        string(key);
+    }
+    writer_ = std::thread([this] { writeWhilePending(); });
+}
 
 WriteBehindDefaults::~WriteBehindDefaults() {
     {
@@ -20,8 +26,8 @@ std::optional<std::vector<std::string>> WriteBehindDefaults::stringList(
     std::string_view key) const {
     {
         const std::lock_guard lock(mutex_);
-        if (const auto found = written_.find(key); found != written_.end()) {
-            const auto* list = std::get_if<List>(&found->second.value);
+        if (const auto found = written_.find(key); found != written_.end() && found->second.value) {
+            const auto* list = std::get_if<List>(&*found->second.value);
             return list != nullptr ? std::optional(**list) : std::nullopt;
         }
     }
@@ -33,12 +39,21 @@ std::optional<std::string> WriteBehindDefaults::string(std::string_view key) con
     {
         const std::lock_guard lock(mutex_);
         if (const auto found = written_.find(key); found != written_.end()) {
-            const auto* text = std::get_if<std::string>(&found->second.value);
+            const auto* text =
+                found->second.value ? std::get_if<std::string>(&*found->second.value) : nullptr;
             return text != nullptr ? std::optional(*text) : std::nullopt;
         }
     }
-    const std::lock_guard file(fileInUse_);
-    return file_->string(key);
+    std::optional<std::string> read;
+    {
+        const std::lock_guard file(fileInUse_);
+        read = file_->string(key);
+    }
+    const std::lock_guard lock(mutex_);
+    // Kept, unless a write of the key came meanwhile.
+    written_.try_emplace(std::string(key),
+                         Written{read ? std::optional<Value>(*read) : std::nullopt, false});
+    return read;
 }
 
 void WriteBehindDefaults::setStringList(std::string_view key,
@@ -52,11 +67,12 @@ void WriteBehindDefaults::setString(std::string_view key, std::string_view value
 }
 
 void WriteBehindDefaults::put(std::string_view key, Value value) {
+    // The value it replaces is let go of once the lock is released.
+    std::optional<Value> replaced(std::move(value));
     {
         const std::lock_guard lock(mutex_);
         auto& written = written_[std::string(key)];
-        // The value it replaces is let go of once the lock is released.
-        std::swap(written.value, value);
+        std::swap(written.value, replaced);
         written.pending = true;
     }
     pending_.notify_one();
@@ -76,21 +92,22 @@ void WriteBehindDefaults::writeWhilePending() {
         }
         next->second.pending = false;
         const std::string key = next->first;
-        const Value value = next->second.value;  // shares the list, copies a short text
+        auto value = std::make_optional(*next->second.value);  // shares a list, copies a text
+        const bool isList = std::holds_alternative<List>(*value);
         lock.unlock();
         {
             const std::lock_guard file(fileInUse_);
-            if (const auto* list = std::get_if<List>(&value)) {
-                file_->setStringList(key, **list);
+            if (isList) {
+                file_->setStringList(key, *std::get<List>(*value));
             } else {
-                file_->setString(key, std::get<std::string>(value));
+                file_->setString(key, std::get<std::string>(*value));
             }
         }
+        value.reset();
         lock.lock();
         // A list the file holds is read back from it (the file store keeps none in memory).
-        if (const auto written = written_.find(key); written != written_.end() &&
-                                                     !written->second.pending &&
-                                                     std::holds_alternative<List>(value)) {
+        if (const auto written = written_.find(key);
+            isList && written != written_.end() && !written->second.pending) {
             written_.erase(written);
         }
     }

@@ -4,7 +4,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -18,10 +20,13 @@ namespace tavelo::platform {
 // the disk (a history of 50 texts of a megabyte each takes a tenth of a second to write and sync,
 // and a burst of copies asks for one write each). Of the writes that come while one is under
 // way, only the newest of each key is written next. What is still to be written when the store
-// goes is written before it is gone. The file store is used by one thread at a time.
+// goes is written before it is gone. The file store is used by one thread at a time; strings,
+// small, are kept here once read, and those named at the start are read then, so that reading
+// one (the panel's place, at each showing) never waits for a write under way.
 class WriteBehindDefaults : public DefaultsStore {
 public:
-    explicit WriteBehindDefaults(std::unique_ptr<DefaultsStore> file);
+    WriteBehindDefaults(std::unique_ptr<DefaultsStore> file,
+                        const std::vector<std::string_view>& stringsReadAhead);
     ~WriteBehindDefaults() override;
     WriteBehindDefaults(const WriteBehindDefaults&) = delete;
     WriteBehindDefaults& operator=(const WriteBehindDefaults&) = delete;
@@ -35,8 +40,8 @@ private:
     using List = std::shared_ptr<const std::vector<std::string>>;
     using Value = std::variant<List, std::string>;
     struct Written {
-        Value value;
-        bool pending;  // not in the file yet
+        std::optional<Value> value;  // none: the file has no value for the key
+        bool pending;                // not in the file yet
     };
 
     void put(std::string_view key, Value value);
@@ -46,7 +51,7 @@ private:
     mutable std::mutex fileInUse_;
     mutable std::mutex mutex_;  // guards what follows
     std::condition_variable pending_;
-    std::map<std::string, Written, std::less<>> written_;
+    mutable std::map<std::string, Written, std::less<>> written_;
     bool stopping_ = false;
     std::thread writer_;
 };
