@@ -440,18 +440,21 @@ INSTANTIATE_TEST_SUITE_P(Debian, WaylandInputMethodTest,
                          ::testing::Values(Compositor::KWin, Compositor::Sway, Compositor::Gnome),
                          [](const auto& info) { return WaylandSession::name(info.param); });
 
-// The desktops whose clipboard Tavelo watches through data-control, each listening on a socket
-// not named wayland-0. Tavelo is told of it by its path, or by a name in its own runtime folder
-// (a link there): either way, the helpers that Debian's password tools start for that display
-// are known as the tool's, and their copies are never recorded; ordinary copies through the same
-// helper are.
+// The desktops whose clipboard Tavelo watches through data-control, KWin and sway listening on
+// sockets not named wayland-0. Tavelo is told of it by its path, or by a name in its own runtime
+// folder (a link there): either way, the helpers that Debian's password tools start for that
+// display are known as the tool's, and their copies are never recorded; ordinary copies through the
+// same helper are.
 class DataControlEndToEndTest : public WaylandEndToEndTest {};
 
 TEST_P(DataControlEndToEndTest, CopiesOfPasswordToolsAreNeverRecordedWhateverTheSocketIsCalled) {
     using Tools = test::PasswordTools;
     Tools tools;
     const fs::path socket = session.environment().at("WAYLAND_DISPLAY");
-    ASSERT_NE(socket.filename(), "wayland-0");
+    // labwc names its first socket itself (wayland-0); Tavelo is still told another name below.
+    if (GetParam() != Compositor::Labwc) {
+        ASSERT_NE(socket.filename(), "wayland-0");
+    }
     fs::create_symlink(socket, home / "runtime" / "wayland-7");
     const std::pair<std::string, std::string> displays[] = {{"by path", socket.string()},
                                                             {"by name", "wayland-7"}};
