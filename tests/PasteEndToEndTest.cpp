@@ -42,6 +42,11 @@ protected:
                         "[Configuration]\nMiscShowUnsafePasteDialog=FALSE\n");
         environment["XDG_CONFIG_HOME"] = config.string();
         environment["LANG"] = "C.UTF-8";
+        // A desktop has its accessibility bus from the login on; here the first GTK terminal
+        // would have the session bus start it in the middle of the test, and Qt's bridge in
+        // Tavelo reads the bus's state with a call that waits (seen to hold Tavelo for seconds
+        // with every core busy). What the terminals' own accessibility does is not tested here.
+        environment["NO_AT_BRIDGE"] = "1";
 
         const std::string shellCommand = "cat > " + file.string();
         std::vector<std::string> command = terminal.command;
