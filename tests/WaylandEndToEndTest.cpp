@@ -479,8 +479,14 @@ TEST_P(DataControlEndToEndTest, CopiesOfPasswordToolsAreNeverRecordedWhateverThe
                     tool == Tools::Tool::KeePassXC ? Tools::kKeePassXCSecret : Tools::kPassSecret;
                 ASSERT_TRUE(eventually([&] { return session.paste() == secret; }, 20s))
                     << session.paste() << password->errors();
-                // The next copy is recorded only once this one has been looked at.
-                auto after = copyOrdinary(launch);
+                // The next copy is recorded only once this one has been looked at. The tool is
+                // gone by then: while it runs, a copy through a helper whose shell has gone is
+                // doubt, kept out, and so, at times, is one made as the tool's own helper ends.
+                password.reset();
+                const std::string next = "siguiente " + std::to_string(ordinary);
+                auto after = startOwner({}, next);
+                EXPECT_TRUE(eventually([&] { return stored("\"" + next + "\""); }, 10s))
+                    << next << " not in " << store() << tavelo->errors();
                 EXPECT_EQ(store().find(secret), std::string::npos) << store() << tavelo->errors();
             }
         }
