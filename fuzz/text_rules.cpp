@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
 
     // Whatever arrives is made valid once, and stays as it is then.
-    const std::string text = tavelo::toValidUtf8(rawText);
-    const std::string query = tavelo::toValidUtf8(rawQuery);
+    const std::string text = tavelo::toValidUtf8(std::string(rawText));
+    const std::string query = tavelo::toValidUtf8(std::string(rawQuery));
     check(tavelo::toValidUtf8(text) == text);
 
     using namespace tavelo::text;

@@ -4,11 +4,39 @@
 
 namespace tavelo {
 
-std::string toValidUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+namespace {
+
+// Where the first ill-formed sequence starts, or the size when there is none.
+std::size_t firstIllFormed(std::string_view bytes) {
     const auto length = static_cast<int32_t>(bytes.size());
     int32_t i = 0;
+    while (i < length) {
+        if (static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes.data(), i, length, c);
+        if (c < 0) {
+            return static_cast<std::size_t>(start);
+        }
+    }
+    return bytes.size();
+}
+
+}  // namespace
+
+std::string toValidUtf8(std::string bytes) {
+    const std::size_t valid = firstIllFormed(bytes);
+    if (valid == bytes.size()) {
+        return bytes;
+    }
+    std::string out;
+    out.reserve(bytes.size() + 2);
+    const auto length = static_cast<int32_t>(bytes.size());
+    auto i = static_cast<int32_t>(valid);
+    out.append(bytes, 0, valid);
     while (i < length) {
         const int32_t start = i;
         UChar32 c;
@@ -16,7 +44,7 @@ std::string toValidUtf8(std::string_view bytes) {
         if (c < 0) {
             out.append("\xEF\xBF\xBD");
         } else {
-            out.append(bytes.data() + start, static_cast<std::size_t>(i - start));
+            out.append(bytes, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
         }
     }
     return out;

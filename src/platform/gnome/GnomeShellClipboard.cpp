@@ -91,7 +91,7 @@ void GnomeShellClipboard::fetched(quint64 change, std::vector<std::string> types
         return;
     }
     std::string bytes(text->constData(), static_cast<std::size_t>(text->size()));
-    std::optional<std::string> read = latin1 ? latin1ToUtf8(bytes) : toValidUtf8(bytes);
+    std::optional<std::string> read = latin1 ? latin1ToUtf8(bytes) : toValidUtf8(std::move(bytes));
     const CopyVerdict verdict = judge_.settle(ruling, read);
     if (verdict != CopyVerdict::Recordable) {
         read.reset();

@@ -201,7 +201,7 @@ void WaylandClipboard::finishFetch(std::optional<std::string> text,
     const bool latin1 = fetch_.latin1;
     auto types = std::move(fetch_.types);
     if (text) {
-        text = latin1 ? latin1ToUtf8(*text) : toValidUtf8(*text);
+        text = latin1 ? latin1ToUtf8(*text) : toValidUtf8(std::move(*text));
     }
     const CopyVerdict verdict = judge_.settle(fetch_.ruling, text);
     cancelFetch();

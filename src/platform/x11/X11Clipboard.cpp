@@ -403,7 +403,7 @@ void X11Clipboard::finishFetch(std::optional<std::string> text,
         text.reset();  // ISO 2022 escapes, which no program of this century sends alone
     }
     if (text) {
-        text = toValidUtf8(*text);
+        text = toValidUtf8(std::move(*text));
     }
     const CopyVerdict verdict = judge_.settle(fetch_.ruling, text);
     fetch_ = Fetch{};
