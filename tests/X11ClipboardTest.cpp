@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "history/ClipboardStore.h"
+#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeLog.h"
+#include "platform/qt/QtMainLoop.h"
 #include "support/ClipboardWatch.h"
 #include "support/PasswordToolRounds.h"
 #include "support/X11Probe.h"
@@ -215,6 +218,20 @@ TEST_F(X11ClipboardTest, HungOwnerNeverBlocksTheLoopAndYieldsNoText) {
     // Reported, not asserted: timing belongs to the benchmarks.
     std::printf("hung owner: %d timer ticks during the fetch, longest event-loop pass %lld us\n",
                 ticks, static_cast<long long>(longestPass.count()));
+}
+
+// An owner that a new copy overtakes while it is asked for its text still answers: that copy is
+// read to its end and recorded before the new one, each on its own (the history looks when told).
+TEST_F(X11ClipboardTest, ACopyOvertakenWhileItsTextIsAskedForIsRecordedBeforeTheNextOne) {
+    FakeDefaultsStore defaults;
+    QtMainLoop loop;
+    auto store = ClipboardStore::create(*clipboard, defaults, loop, log, 50, kMaxText);
+    auto slow = startOwner({"--text", "primero", "--answer-once-replaced"});
+    pumpUntil([&] { return slow->output() == "ready\nasked\n"; });
+    ASSERT_EQ(slow->output(), "ready\nasked\n");
+    x.copy("segundo");
+    pumpUntil([&] { return store->items().size() == 2; });
+    EXPECT_EQ(store->items(), (std::vector<std::string>{"segundo", "primero"}));
 }
 
 // Told once of each write of another client, when what it wrote can be read; never of our own.

@@ -1,9 +1,12 @@
 // Takes the CLIPBOARD selection like another application would, with control over what it
 // offers:  clipboard_owner [--target NAME]... [--text TEXT] [--latin1 TEXT] [--hang]
+//                          [--answer-once-replaced]
 // --target adds a target to TARGETS (answered with "secret"); --text offers UTF8_STRING;
 // --latin1 offers only STRING, the text in ISO 8859-1 as older programs do; --hang takes the
-// selection and never answers a request. Prints "ready" once it owns the selection and exits
-// when it loses it.
+// selection and never answers a request; --answer-once-replaced holds the requests for the text
+// (printing "asked" at the first) until another client has taken the selection, then answers
+// them, as a slow owner does that a new copy overtakes. Prints "ready" once it owns the selection
+// and exits when it loses it, once it has answered.
 #include <xcb/xcb.h>
 
 #include "SelectionReply.h"
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
     const char* text = nullptr;
     std::string latin1;
     bool hang = false;
+    bool answerOnceReplaced = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--target") == 0 && i + 1 < argc) {
             extraTargets.emplace_back(argv[++i]);
@@ -50,6 +54,8 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(argv[i], "--hang") == 0) {
             hang = true;
+        } else if (std::strcmp(argv[i], "--answer-once-replaced") == 0) {
+            answerOnceReplaced = true;
         }
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -78,20 +84,36 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
+    const auto answer = [&](const xcb_selection_request_event_t& request) {
+        if (request.target == XCB_ATOM_STRING && !latin1.empty()) {
+            tavelo::helpers::answerSelectionRequest(c, request, offered, targetsAtom,
+                                                    XCB_ATOM_STRING, latin1);
+        } else {
+            tavelo::helpers::answerSelectionRequest(c, request, offered, targetsAtom, utf8,
+                                                    text != nullptr ? text : "");
+        }
+    };
+    std::vector<xcb_selection_request_event_t> held;
     while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
         const uint8_t type = event->response_type & 0x7F;
         if (type == XCB_SELECTION_CLEAR) {
             std::free(event);
+            for (const auto& request : held) {
+                answer(request);
+            }
+            xcb_flush(c);
             break;
         }
         if (type == XCB_SELECTION_REQUEST && !hang) {
             const auto& request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
-            if (request.target == XCB_ATOM_STRING && !latin1.empty()) {
-                tavelo::helpers::answerSelectionRequest(c, request, offered, targetsAtom,
-                                                        XCB_ATOM_STRING, latin1);
+            if (answerOnceReplaced && request.target != targetsAtom) {
+                if (held.empty()) {
+                    std::printf("asked\n");
+                    std::fflush(stdout);
+                }
+                held.push_back(request);
             } else {
-                tavelo::helpers::answerSelectionRequest(c, request, offered, targetsAtom, utf8,
-                                                        text != nullptr ? text : "");
+                answer(request);
             }
         }
         std::free(event);

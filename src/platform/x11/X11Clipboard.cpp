@@ -73,6 +73,7 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
       serverSide_(serverSide(*x_)),
       display_{"DISPLAY", std::move(displayName)},
       judge_(log),
+      timeLimit_(limits.timeLimit),
       notifier_(x_->fileDescriptor(), QSocketNotifier::Read) {
     auto* c = x_->get();
     XcbReply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
@@ -88,9 +89,11 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
               x_->atom("MULTIPLE"),
               x_->atom("TAVELO_TARGETS"),
               x_->atom("COMPOUND_TEXT"),
-              {x_->atom("TAVELO_TEXT_0"), x_->atom("TAVELO_TEXT_1"), x_->atom("TAVELO_TEXT_2"),
-               x_->atom("TAVELO_TEXT_3")},
+              {},
               {}};
+    for (std::size_t i = 0; i < atoms_.textProperties.size(); ++i) {
+        atoms_.textProperties[i] = x_->atom(("TAVELO_TEXT_" + std::to_string(i)).c_str());
+    }
     for (const auto& form : textForms()) {
         atoms_.textForms.push_back(x_->atom(std::string(form.type).c_str()));
     }
@@ -107,20 +110,14 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
                         sizeof kClass, kClass);
     xcb_flush(c);
 
-    fetchTimer_.setSingleShot(true);
-    fetchTimer_.setInterval(limits.timeLimit);
-    QObject::connect(&fetchTimer_, &QTimer::timeout, [this] {
-        if (fetch_.stage != Stage::Idle) {
-            finishFetch(std::nullopt);
-        }
-        processEvents();
-    });
     lookAgain_.setSingleShot(true);
     lookAgain_.setInterval(CopyJudge::kReplacedHelperEnds);
     QObject::connect(&lookAgain_, &QTimer::timeout, [this] {
-        ++fetch_.looks;
-        lookAtSource();
-        receivedTargets(std::move(fetch_.types));
+        auto& fetch = *fetches_.back();  // any later copy would have stopped the timer
+        ++fetch.looks;
+        lookAtSource(fetch);
+        receivedTargets(fetch, std::move(fetch.types));
+        processEvents();
     });
     QObject::connect(&notifier_, &QSocketNotifier::activated, [this] { processEvents(); });
     processEvents();
@@ -150,7 +147,7 @@ void X11Clipboard::handle(const xcb_generic_event_t& event) {
     const uint8_t type = event.response_type & 0x7F;
     if (type == xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
         const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
-        ownerChanged(notify.owner, notify.selection_timestamp);
+        ownerChanged(notify.owner, notify.selection_timestamp, event.full_sequence);
         return;
     }
     switch (type) {
@@ -176,17 +173,41 @@ void X11Clipboard::handle(const xcb_generic_event_t& event) {
     }
 }
 
-void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
+X11Clipboard::Fetch& X11Clipboard::startFetch() {
+    auto& fetch = *fetches_.emplace_back(std::make_unique<Fetch>());
+    fetch.timeLimit.setSingleShot(true);
+    fetch.timeLimit.setInterval(timeLimit_);
+    QObject::connect(&fetch.timeLimit, &QTimer::timeout, [this, &fetch] {
+        finishFetch(fetch, std::nullopt);
+        processEvents();
+    });
+    return fetch;
+}
+
+void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, uint32_t sequence) {
     if (owner == window_) {
         return;  // our own write, already counted
     }
-    cancelFetch();
+    // What the last owner had been asked for by now, it still answers; a request that came after
+    // goes to the new owner, which refuses a time before its own or answers with its own text.
+    lookAgain_.stop();
+    std::erase_if(fetches_, [sequence](const auto& fetch) {
+        if (fetch->stage == Stage::Done) {
+            return false;
+        }
+        const bool reading = fetch->stage == Stage::Text || fetch->stage == Stage::IncrementalText;
+        return !reading || static_cast<int32_t>(sequence - fetch->textRequest) < 0;
+    });
     if (owner == XCB_NONE) {
         // The owner went away: the clipboard is empty now, and a keeper may offer it again.
         judge_.ownerWent();
-        othersContentReady(CopyVerdict::Recordable, std::nullopt, std::nullopt);
+        auto& went = startFetch();
+        went.ownerWent = true;
+        went.stage = Stage::Done;
+        tellDone();
         return;
     }
+    auto& fetch = startFetch();
     // Who made the copy is looked at now, while the process the server recorded for the owner
     // may still run; it is judged with the types. What the compositor holds for a Wayland client
     // names no process of its own.
@@ -194,13 +215,12 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
     if (pid && std::find(serverSide_.begin(), serverSide_.end(), *pid) != serverSide_.end()) {
         pid.reset();
     }
-    fetch_.owner = pid;
-    lookAtSource();
-    fetch_.offerer.clipboardManager = ownedByClipboardManager(owner);
-    fetch_.stage = Stage::Targets;
-    fetch_.time = time;
-    fetchTimer_.start();
-    requestConversion(atoms_.targets, atoms_.targetsProperty);
+    fetch.owner = pid;
+    lookAtSource(fetch);
+    fetch.offerer.clipboardManager = ownedByClipboardManager(owner);
+    fetch.time = time;
+    fetch.timeLimit.start();
+    requestConversion(fetch, atoms_.targets, atoms_.targetsProperty);
 }
 
 std::optional<pid_t> X11Clipboard::ownerProcess(xcb_window_t owner) {
@@ -224,12 +244,12 @@ std::optional<pid_t> X11Clipboard::ownerProcess(xcb_window_t owner) {
     return std::nullopt;
 }
 
-void X11Clipboard::lookAtSource() {
-    const auto& processes = processes_.look(fetch_.owner);
-    const auto* owner = fetch_.owner ? processes.find(*fetch_.owner) : nullptr;
-    fetch_.source = copySource(processes, fetch_.owner, display_);
-    fetch_.helpers = owner == nullptr ? helpersRunning(processes, display_) : 0;
-    fetch_.offerer.keeper = owner != nullptr && isClipboardKeeper(owner->executable);
+void X11Clipboard::lookAtSource(Fetch& fetch) {
+    const auto& processes = processes_.look(fetch.owner);
+    const auto* owner = fetch.owner ? processes.find(*fetch.owner) : nullptr;
+    fetch.source = copySource(processes, fetch.owner, display_);
+    fetch.helpers = owner == nullptr ? helpersRunning(processes, display_) : 0;
+    fetch.offerer.keeper = owner != nullptr && isClipboardKeeper(owner->executable);
 }
 
 bool X11Clipboard::ownedByClipboardManager(xcb_window_t owner) {
@@ -244,8 +264,10 @@ bool X11Clipboard::ownedByClipboardManager(xcb_window_t owner) {
     return (manager->owner & clientBits) == (owner & clientBits);
 }
 
-void X11Clipboard::requestConversion(xcb_atom_t target, xcb_atom_t property) {
-    xcb_convert_selection(x_->get(), window_, atoms_.clipboard, target, property, fetch_.time);
+unsigned int X11Clipboard::requestConversion(const Fetch& fetch, xcb_atom_t target,
+                                             xcb_atom_t property) {
+    return xcb_convert_selection(x_->get(), window_, atoms_.clipboard, target, property, fetch.time)
+        .sequence;
 }
 
 XcbReply<xcb_get_property_reply_t> X11Clipboard::takeProperty(xcb_atom_t property,
@@ -263,35 +285,50 @@ XcbReply<xcb_get_property_reply_t> X11Clipboard::takeProperty(xcb_atom_t propert
     return reply;
 }
 
-void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) {
-    if (event.requestor != window_ || event.time != fetch_.time) {
-        return;  // an answer to a fetch we gave up
+X11Clipboard::Fetch* X11Clipboard::fetchAnswered(const xcb_selection_notify_event_t& event,
+                                                 Stage stage) {
+    if (event.requestor != window_) {
+        return nullptr;
     }
-    if (fetch_.stage == Stage::Targets && event.target == atoms_.targets) {
+    const auto found = std::find_if(fetches_.begin(), fetches_.end(), [&](const auto& fetch) {
+        if (fetch->stage != stage || fetch->time != event.time) {
+            return false;
+        }
+        if (stage == Stage::Targets) {
+            return event.target == atoms_.targets;
+        }
+        return event.property == XCB_ATOM_NONE || event.property == fetch->property;
+    });
+    return found != fetches_.end() ? found->get() : nullptr;  // none: a fetch given up
+}
+
+void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) {
+    if (auto* fetch = fetchAnswered(event, Stage::Targets)) {
         if (event.property == XCB_ATOM_NONE) {
-            receivedTargets(std::nullopt);
+            receivedTargets(*fetch, std::nullopt);
             return;
         }
         auto reply = takeProperty(atoms_.targetsProperty);
         if (!reply || reply->format != 32 || reply->type == atoms_.incr) {
-            receivedTargets(std::nullopt);
+            receivedTargets(*fetch, std::nullopt);
             return;
         }
         const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
         const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
-        receivedTargets(x_->atomNames(std::vector<xcb_atom_t>(atoms, atoms + count)));
+        receivedTargets(*fetch, x_->atomNames(std::vector<xcb_atom_t>(atoms, atoms + count)));
         return;
     }
-    if (fetch_.stage != Stage::Text) {
+    auto* fetch = fetchAnswered(event, Stage::Text);
+    if (fetch == nullptr) {
         return;
     }
     if (event.property == XCB_ATOM_NONE) {
-        finishFetch(std::nullopt);
+        finishFetch(*fetch, std::nullopt);
         return;
     }
-    auto reply = takeProperty(fetch_.property, maxTextBytes_);
+    auto reply = takeProperty(fetch->property, maxTextBytes_);
     if (!reply) {
-        finishFetch(std::nullopt);
+        finishFetch(*fetch, std::nullopt);
         return;
     }
     if (reply->type == atoms_.incr) {
@@ -301,79 +338,92 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
                 ? *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()))
                 : 0u;
         if (announced > maxTextBytes_) {
-            finishFetch(std::nullopt, announced);
+            finishFetch(*fetch, std::nullopt, announced);
             return;
         }
         // Deleting the property (done by the read) tells the owner to send the first chunk.
-        fetch_.stage = Stage::IncrementalText;
-        fetch_.text.clear();
+        fetch->stage = Stage::IncrementalText;
+        fetch->text.clear();
         return;
     }
-    fetch_.encoding = reply->type;
+    fetch->encoding = reply->type;
     const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
     if (length + reply->bytes_after > maxTextBytes_) {
-        finishFetch(std::nullopt, length + reply->bytes_after);
+        finishFetch(*fetch, std::nullopt, length + reply->bytes_after);
         return;
     }
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    finishFetch(std::string(data, length));
+    finishFetch(*fetch, std::string(data, length));
 }
 
-void X11Clipboard::receivedTargets(std::optional<std::vector<std::string>> names) {
+void X11Clipboard::receivedTargets(Fetch& fetch, std::optional<std::vector<std::string>> names) {
     // A secret is never brought into this process.
-    fetch_.ruling = judge_.judge(
-        names.value_or(std::vector<std::string>{}), [this] { return fetch_.source; },
-        fetch_.offerer);
-    fetch_.types = std::move(names);
-    if (fetch_.ruling.verdict == CopyVerdict::PasswordTool && fetch_.helpers > 1 &&
-        fetch_.looks < CopyJudge::kMostLooksAtSource) {
+    fetch.ruling = judge_.judge(
+        names.value_or(std::vector<std::string>{}), [&fetch] { return fetch.source; },
+        fetch.offerer);
+    fetch.types = std::move(names);
+    if (fetch.ruling.verdict == CopyVerdict::PasswordTool && fetch.helpers > 1 &&
+        fetch.looks < CopyJudge::kMostLooksAtSource) {
+        // The owner is not waited for meanwhile: its time limit starts again with the text.
+        fetch.timeLimit.stop();
         lookAgain_.start();
         return;
     }
-    if (fetch_.ruling.verdict != CopyVerdict::Recordable) {
-        finishFetch(std::nullopt);
+    if (fetch.ruling.verdict != CopyVerdict::Recordable) {
+        finishFetch(fetch, std::nullopt);
         return;
     }
     // Without a list, UTF-8 is asked for.
     xcb_atom_t target = atoms_.utf8;
-    if (fetch_.types) {
-        const TextForm* form = preferredTextForm(*fetch_.types);
+    if (fetch.types) {
+        const TextForm* form = preferredTextForm(*fetch.types);
         if (form == nullptr) {
-            finishFetch(std::nullopt);
+            finishFetch(fetch, std::nullopt);
             return;
         }
         target = atoms_.textForms[static_cast<std::size_t>(form - textForms().data())];
     }
-    fetch_.stage = Stage::Text;
-    fetch_.property = atoms_.textProperties[fetches_++ % atoms_.textProperties.size()];
-    requestConversion(target, fetch_.property);
+    // A fetch still reading into the property taken next is given up: there are enough for
+    // every owner that answers slowly in a burst.
+    const xcb_atom_t property =
+        atoms_.textProperties[textFetches_++ % atoms_.textProperties.size()];
+    std::erase_if(fetches_, [&](const auto& other) {
+        return other.get() != &fetch && other->stage != Stage::Done && other->property == property;
+    });
+    fetch.stage = Stage::Text;
+    fetch.property = property;
+    fetch.textRequest = requestConversion(fetch, target, property);
+    fetch.timeLimit.start();
 }
 
 void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
     if (event.window == window_) {
-        if (fetch_.stage != Stage::IncrementalText || event.atom != fetch_.property ||
-            event.state != XCB_PROPERTY_NEW_VALUE) {
+        const auto found = std::find_if(fetches_.begin(), fetches_.end(), [&](const auto& fetch) {
+            return fetch->stage == Stage::IncrementalText && fetch->property == event.atom;
+        });
+        if (found == fetches_.end() || event.state != XCB_PROPERTY_NEW_VALUE) {
             return;
         }
-        auto reply = takeProperty(fetch_.property);
+        Fetch& fetch = **found;
+        auto reply = takeProperty(fetch.property);
         if (!reply) {
-            finishFetch(std::nullopt);
+            finishFetch(fetch, std::nullopt);
             return;
         }
         const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
         if (length == 0) {
-            finishFetch(std::move(fetch_.text));
+            finishFetch(fetch, std::move(fetch.text));
             return;
         }
-        if (fetch_.text.empty()) {
-            fetch_.encoding = reply->type;
+        if (fetch.text.empty()) {
+            fetch.encoding = reply->type;
         }
-        fetch_.text.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
-        if (fetch_.text.size() > maxTextBytes_) {
-            finishFetch(std::nullopt, fetch_.text.size());
+        fetch.text.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+        if (fetch.text.size() > maxTextBytes_) {
+            finishFetch(fetch, std::nullopt, fetch.text.size());
             return;
         }
-        fetchTimer_.start();  // the time limit is on silence, not on the size of the text
+        fetch.timeLimit.start();  // the time limit is on silence, not on the size of the text
         return;
     }
     if (event.state != XCB_PROPERTY_DELETE) {
@@ -392,42 +442,69 @@ void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
     }
 }
 
-void X11Clipboard::finishFetch(std::optional<std::string> text,
+void X11Clipboard::finishFetch(Fetch& fetch, std::optional<std::string> text,
                                std::optional<std::size_t> sizeOfUnread) {
-    fetchTimer_.stop();
-    lookAgain_.stop();
-    auto types = std::move(fetch_.types);
-    if (text && fetch_.encoding == XCB_ATOM_STRING) {
+    fetch.timeLimit.stop();
+    if (text && fetch.encoding == XCB_ATOM_STRING) {
         text = latin1ToUtf8(*text);
-    } else if (text && fetch_.encoding == atoms_.compoundText) {
+    } else if (text && fetch.encoding == atoms_.compoundText) {
         text.reset();  // ISO 2022 escapes, which no program of this century sends alone
     }
     if (text) {
         text = toValidUtf8(std::move(*text));
     }
-    const CopyVerdict verdict = judge_.settle(fetch_.ruling, text);
-    fetch_ = Fetch{};
-    if (verdict != CopyVerdict::Recordable) {
-        text.reset();
-    }
-    othersContentReady(verdict, std::move(types), std::move(text), sizeOfUnread);
+    fetch.stage = Stage::Done;
+    fetch.result = std::move(text);
+    fetch.sizeOfUnread = sizeOfUnread;
+    fetch.text.clear();
+    tellDone();
 }
 
-void X11Clipboard::cancelFetch() {
-    fetchTimer_.stop();
+void X11Clipboard::tellDone() {
+    if (tellQueued_ || fetches_.empty() || fetches_.front()->stage != Stage::Done) {
+        return;
+    }
+    // Queued behind whatever the watcher queued when told of the one before.
+    tellQueued_ = true;
+    QMetaObject::invokeMethod(
+        &notifier_,
+        [this] {
+            tellQueued_ = false;
+            if (fetches_.empty() || fetches_.front()->stage != Stage::Done) {
+                return;
+            }
+            const std::unique_ptr<Fetch> fetch = std::move(fetches_.front());
+            fetches_.pop_front();
+            if (fetch->ownerWent) {
+                othersContentReady(CopyVerdict::Recordable, std::nullopt, std::nullopt);
+            } else {
+                // Settled in the order of the copies, as a keeper's repeat is of the one before.
+                const CopyVerdict verdict = judge_.settle(fetch->ruling, fetch->result);
+                if (verdict != CopyVerdict::Recordable) {
+                    fetch->result.reset();
+                }
+                othersContentReady(verdict, std::move(fetch->types), std::move(fetch->result),
+                                   fetch->sizeOfUnread);
+            }
+            tellDone();
+        },
+        Qt::QueuedConnection);
+}
+
+void X11Clipboard::cancelFetches() {
     lookAgain_.stop();
-    fetch_ = Fetch{};
+    fetches_.clear();
 }
 
 void X11Clipboard::clearContents() {
-    cancelFetch();
+    cancelFetches();
     owned_.reset();
     primary_.reset();
     ownContentCleared();
 }
 
 void X11Clipboard::setPlainText(const std::string& text) {
-    cancelFetch();
+    cancelFetches();
     owned_ = std::make_shared<const std::string>(text);
     judge_.wrote(text);
     ownContent({"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT"}, text);

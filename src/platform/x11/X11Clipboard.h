@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +35,10 @@ namespace tavelo::platform {
 // change count moves then. Content present at start is never fetched, nor is content whose owner
 // is a password tool that marks nothing (told by the X-Resource extension's process ids and the
 // running clipboard helpers).
+// An owner goes on answering the requests it had before it lost the selection, so a fetch whose
+// request for the text had reached the owner when the next copy came is read to its end (during
+// a burst of copies, most are). Fetches are told in the order of their copies, one per turn of
+// the event loop, so that a watcher that looks when told sees each.
 //
 // When we write, we own the selection and answer other clients' SelectionRequests from our copy
 // of the text, in INCR chunks when it is large, until another client takes the selection. The
@@ -56,13 +61,14 @@ public:
     bool offerAsPrimary();
 
 private:
-    enum class Stage { Idle, Targets, Text, IncrementalText };
+    enum class Stage { Targets, Text, IncrementalText, Done };
     struct Fetch {
-        Stage stage = Stage::Idle;
+        Stage stage = Stage::Targets;
         xcb_timestamp_t time = XCB_CURRENT_TIME;
         // Where the owner puts the text: a property of this fetch's own, so chunks an owner
         // still sends for a fetch given up never mix into a later one.
         xcb_atom_t property = XCB_ATOM_NONE;
+        unsigned int textRequest = 0;  // the sequence number of the request for the text
         // The type the owner gave the text: UTF-8 (UTF8_STRING and its kin) or Latin-1 (STRING).
         xcb_atom_t encoding = XCB_ATOM_NONE;
         std::optional<std::vector<std::string>> types;
@@ -74,6 +80,11 @@ private:
         CopyOfferer offerer;
         CopyJudge::Ruling ruling;
         std::string text;
+        QTimer timeLimit;
+        // Once done: what it brought, to be told after the fetches before it.
+        bool ownerWent = false;  // not a copy: the owner went and left the clipboard empty
+        std::optional<std::string> result;
+        std::optional<std::size_t> sizeOfUnread;
     };
     struct OutgoingTransfer {
         xcb_window_t requestor;
@@ -88,24 +99,31 @@ private:
 
     void processEvents();
     void handle(const xcb_generic_event_t& event);
-    void ownerChanged(xcb_window_t owner, xcb_timestamp_t time);
+    // `sequence`: the last of our requests the server had handled when the owner changed.
+    void ownerChanged(xcb_window_t owner, xcb_timestamp_t time, uint32_t sequence);
     void selectionNotified(const xcb_selection_notify_event_t& event);
     void propertyChanged(const xcb_property_notify_event_t& event);
     void selectionRequested(const xcb_selection_request_event_t& event);
 
+    Fetch& startFetch();
     // Who made the copy, as the running processes tell now.
-    void lookAtSource();
-    void receivedTargets(std::optional<std::vector<std::string>> names);
-    void requestConversion(xcb_atom_t target, xcb_atom_t property);
+    void lookAtSource(Fetch& fetch);
+    void receivedTargets(Fetch& fetch, std::optional<std::vector<std::string>> names);
+    // Returns the request's sequence number.
+    unsigned int requestConversion(const Fetch& fetch, xcb_atom_t target, xcb_atom_t property);
     // The local process that owns the selection through `owner`, where the server tells.
     std::optional<pid_t> ownerProcess(xcb_window_t owner);
     // Whether `owner` belongs to the client that is the clipboard manager.
     bool ownedByClipboardManager(xcb_window_t owner);
+    // The fetch in `stage` that the event is for, or none.
+    Fetch* fetchAnswered(const xcb_selection_notify_event_t& event, Stage stage);
     // Ends the fetch with what it brought: the text, or none with the size of a text too large
     // to read.
-    void finishFetch(std::optional<std::string> text,
+    void finishFetch(Fetch& fetch, std::optional<std::string> text,
                      std::optional<std::size_t> sizeOfUnread = std::nullopt);
-    void cancelFetch();
+    // Tells the oldest fetch if it is done, and the next ones a turn of the loop apart.
+    void tellDone();
+    void cancelFetches();
     // Reads and deletes our property, at most `maxBytes` of it; none when it is missing.
     XcbReply<xcb_get_property_reply_t> takeProperty(xcb_atom_t property,
                                                     std::size_t maxBytes = std::size_t(-1));
@@ -128,9 +146,11 @@ private:
     CopyJudge judge_;
     LiveProcesses processes_{needsDetails};
 
-    Fetch fetch_;
-    QTimer fetchTimer_;
-    QTimer lookAgain_;  // at the copy's source, while a replaced helper may still be ending
+    std::chrono::milliseconds timeLimit_;
+    // Oldest first: those still read from owners that lost the selection, then the newest.
+    std::deque<std::unique_ptr<Fetch>> fetches_;
+    QTimer lookAgain_;  // at the newest copy's source, while a replaced helper may be ending
+    bool tellQueued_ = false;
     std::shared_ptr<const std::string> owned_;
     std::shared_ptr<const std::string> primary_;
     std::vector<OutgoingTransfer> outgoing_;
@@ -140,10 +160,10 @@ private:
     struct Atoms {
         xcb_atom_t clipboard, clipboardManager, targets, utf8, textPlainUtf8, text, incr, multiple,
             targetsProperty, compoundText;
-        std::array<xcb_atom_t, 4> textProperties;
+        std::array<xcb_atom_t, 8> textProperties;
         std::vector<xcb_atom_t> textForms;  // as textForms() lists them
     } atoms_;
-    std::size_t fetches_ = 0;
+    std::size_t textFetches_ = 0;  // ever started, to take turns with the text properties
 };
 
 }  // namespace tavelo::platform
