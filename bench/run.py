@@ -11,6 +11,7 @@ import glob
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import statistics
@@ -412,7 +413,8 @@ def bench_busy():
 def bench_burst():
     """200 copies of 1 MiB as fast as xclip makes them, while the command line asks the running
     Tavelo for its history: how long each answer takes, against the same at rest, and how many of
-    the copies Tavelo records, against a loop that only reads the clipboard."""
+    the copies Tavelo records, against a loop that only reads the clipboard. The history holds 50,
+    so the copies recorded are those in any of the answers, which come every 10 copies."""
     program = next(p for p in PROGRAMS if p.name == "tavelo")
     session = Session()
     try:
@@ -421,11 +423,14 @@ def bench_burst():
             return
         time.sleep(1)
 
+        recorded = set()
+
         def ask(label, command="--list"):
             started = time.monotonic()
             answer = subprocess.run([TAVELO, command], env=session.env, capture_output=True,
                                     timeout=30)
             add(label, "tavelo", (time.monotonic() - started) * 1000)
+            recorded.update(re.findall(rb"burst \d{3} ", answer.stdout))
             return answer.returncode == 0
 
         # The panel shown and hidden again: the event loop's own answer, whatever the history.
@@ -452,11 +457,10 @@ def bench_burst():
         add("burst: seconds for 200 copies", "tavelo", time.monotonic() - started)
         time.sleep(2)
         stop_group(reader)
-        history = session.run([TAVELO, "--list"])
-        recorded = sum(1 for i in range(200) if f"burst {i:03} " in history)
+        recorded.update(re.findall(rb"burst \d{3} ", session.run([TAVELO, "--list"]).encode()))
         with open(reader_log, encoding="utf-8", errors="replace") as f:
             seen = {line.strip() for line in f if line.startswith("burst ")}
-        add("burst: copies recorded of 200", "tavelo", recorded)
+        add("burst: copies recorded of 200", "tavelo", len(recorded))
         add("burst: copies a plain reader loop saw of 200", "tavelo", len(seen))
         add("burst: --list and --toggle calls that failed", "tavelo", failures)
         # At rest again, with the history the burst left (50 texts of 1 MiB, each answered).
