@@ -1,7 +1,7 @@
 # Checks that every source file under src/ includes only what its layer may see:
 #   cmake -DSOURCE_DIR=<src> -DSTAMP=<file> -P CheckLayers.cmake
 # The logic (text, history, popup) sees the standard library, ICU, the common helpers and the
-# platform interfaces; a backend (platform/<name>/) sees the interfaces, the common helpers,
+# platform interfaces, which see the common helpers; a backend (platform/<name>/) sees the interfaces, the common helpers,
 # other backends and any system library, never the logic; the views see the logic and Qt; the
 # command line sees all but the views and the application shell, which sees everything. The launcher (the `tavelo` command) sees the standard and
 # POSIX headers and the toolkit-free client of the one-instance channel only.
@@ -59,7 +59,7 @@ function(check layer header angled out)
         if(layer STREQUAL "common")
             set(reach "^common/")
         elseif(layer STREQUAL "platform")
-            set(reach "${interface}")
+            set(reach "^(common/.*|platform/[A-Za-z0-9]+\\.h)$")
         elseif(layer STREQUAL "fake")
             set(reach "^(platform/fake/|${interface})")
         elseif(layer STREQUAL "text")

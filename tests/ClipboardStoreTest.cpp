@@ -142,7 +142,7 @@ TEST_F(ClipboardStoreTest, RemoveAndClearAlwaysAnnounceOnceAndSave) {
 TEST_F(ClipboardStoreTest, AnnouncementComesBeforeTheValueChanges) {
     auto store = makeStore();
     std::vector<Items> seen;
-    auto watch = store->subscribe([&] { seen.push_back(store->items()); });
+    auto watch = store->subscribe([&] { seen.push_back(store->items().toVector()); });
     store->add("a");
     EXPECT_EQ(seen, (std::vector<Items>{{}, {}}));
 }

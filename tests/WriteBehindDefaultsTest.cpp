@@ -16,12 +16,13 @@ using List = std::vector<std::string>;
 // A file store whose writes wait until the test lets them go, and that counts what it wrote.
 class HeldStore : public FakeDefaultsStore {
 public:
-    void setStringList(std::string_view key, const List& value) override {
+    void setStringList(std::string_view key, const TextList& value) override {
         std::unique_lock lock(mutex);
         started = true;
         changed.notify_all();
         changed.wait(lock, [&] { return released; });
-        lists.push_back(value);
+        lists.push_back(value.toVector());
+        firstTexts.push_back(value.empty() ? nullptr : &value[0]);
         FakeDefaultsStore::setStringList(key, value);
     }
     void waitUntilAWriteStarted() {
@@ -38,7 +39,9 @@ public:
     std::condition_variable changed;
     bool started = false;
     bool released = false;
-    std::vector<List> lists;  // as written, in order
+    // As written, in order, and where each list's first text was.
+    std::vector<List> lists;
+    std::vector<const std::string*> firstTexts;
 };
 
 // Hands the writes on to a store the test keeps.
@@ -51,7 +54,7 @@ public:
     std::optional<std::string> string(std::string_view key) const override {
         return held_.string(key);
     }
-    void setStringList(std::string_view key, const List& value) override {
+    void setStringList(std::string_view key, const TextList& value) override {
         held_.setStringList(key, value);
     }
     void setString(std::string_view key, std::string_view value) override {
@@ -82,6 +85,20 @@ TEST(WriteBehindDefaultsTest, WritesReturnAtOnceAndTheNewestOfEachKeyReachesTheF
     }  // what is pending is written before the store is gone
     EXPECT_EQ(held.lists, (std::vector<List>{{"a"}, {"c", "b", "a"}}));
     EXPECT_EQ(held.MemoryDefaultsStore::string("panelOrigin"), "{5, 6}");
+}
+
+// A history of large texts is written after every copy: the writer shares the texts it is
+// handed, as copying them all would hold the event loop for as long as that takes.
+TEST(WriteBehindDefaultsTest, AListReachesTheFileWithTheTextsItWasHandedNotCopies) {
+    HeldStore held;
+    held.release();
+    const TextList history{std::string(1 << 20, 'h'), "short"};
+    {
+        WriteBehindDefaults defaults(std::make_unique<ForwardedTo>(held), {});
+        defaults.setStringList("clipHistory", history);
+    }
+    ASSERT_EQ(held.firstTexts.size(), 1u);
+    EXPECT_EQ(held.firstTexts[0], &history[0]);
 }
 
 TEST(WriteBehindDefaultsTest, WhatWasNeverWrittenHereIsReadFromTheFile) {

@@ -57,7 +57,7 @@ ClipboardStore::ClipboardStore(platform::Clipboard& pasteboard, platform::Defaul
       maxEntryBytes_(maxEntryBytes) {
     // Taken exactly as stored: no cap, no de-duplication, and no announcement.
     if (auto saved = defaults_.stringList(kDefaultsKey)) {
-        items_ = std::move(*saved);
+        items_ = TextList(std::move(*saved));
     }
     lastChange_ = pb_.changeCount();
 }
@@ -67,23 +67,21 @@ void ClipboardStore::willChangeItems() {
     ++revision_;
 }
 
-void ClipboardStore::add(const std::string& text) {
+void ClipboardStore::add(std::string text) {
     willChangeItems();
-    std::erase_if(items_,
-                  [&](const std::string& item) { return text::canonicallyEqual(item, text); });
+    items_.eraseIf([&](const std::string& item) { return text::canonicallyEqual(item, text); });
     willChangeItems();
-    items_.insert(items_.begin(), text);
+    items_.pushFront(std::move(text));
     if (static_cast<std::int64_t>(items_.size()) > maxItems_) {
         willChangeItems();
-        items_.resize(static_cast<std::size_t>(std::max<std::int64_t>(maxItems_, 0)));
+        items_.truncate(static_cast<std::size_t>(std::max<std::int64_t>(maxItems_, 0)));
     }
     save();
 }
 
 void ClipboardStore::remove(std::string_view text) {
     willChangeItems();
-    std::erase_if(items_,
-                  [&](const std::string& item) { return text::canonicallyEqual(item, text); });
+    items_.eraseIf([&](const std::string& item) { return text::canonicallyEqual(item, text); });
     save();
 }
 
@@ -113,11 +111,11 @@ void ClipboardStore::poll() {
                    " was not recorded: entries are limited to " + sizeText(maxEntryBytes_));
         return;
     }
-    const auto text = pb_.plainText();
+    auto text = pb_.plainText();
     if (!text || text::isBlank(*text)) {
         return;
     }
-    add(*text);
+    add(std::move(*text));
 }
 
 void ClipboardStore::copyToPasteboard(const std::string& text) {

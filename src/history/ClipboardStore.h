@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/ChangeNotifier.h"
+#include "common/TextList.h"
 #include "platform/Clipboard.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Log.h"
@@ -39,7 +40,7 @@ public:
     ClipboardStore(const ClipboardStore&) = delete;
     ClipboardStore& operator=(const ClipboardStore&) = delete;
 
-    const std::vector<std::string>& items() const { return items_; }
+    const TextList& items() const { return items_; }
     std::int64_t lastChange() const { return lastChange_; }
 
     // Counts the writes of `items`; lets readers keep what they derive from the list until it
@@ -50,7 +51,7 @@ public:
         return notifier_.subscribe(std::move(observer));
     }
 
-    void add(const std::string& text);
+    void add(std::string text);
     void remove(std::string_view text);
     void clear();
 
@@ -66,7 +67,7 @@ private:
     void save();
     void willChangeItems();
 
-    std::vector<std::string> items_;
+    TextList items_;
     platform::Clipboard& pb_;
     std::int64_t lastChange_ = 0;
     platform::DefaultsStore& defaults_;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/TextList.h"
+
 namespace tavelo::platform {
 
 // A persistent per-user key-value store. Values are typed: a list of strings is never read back
@@ -16,7 +18,7 @@ public:
 
     virtual std::optional<std::vector<std::string>> stringList(std::string_view key) const = 0;
     virtual std::optional<std::string> string(std::string_view key) const = 0;
-    virtual void setStringList(std::string_view key, const std::vector<std::string>& value) = 0;
+    virtual void setStringList(std::string_view key, const TextList& value) = 0;
     virtual void setString(std::string_view key, std::string_view value) = 0;
 };
 

@@ -26,8 +26,8 @@ public:
     std::optional<std::string> string(std::string_view key) const override {
         return get<std::string>(key);
     }
-    void setStringList(std::string_view key, const std::vector<std::string>& value) override {
-        values.insert_or_assign(std::string(key), value);
+    void setStringList(std::string_view key, const TextList& value) override {
+        values.insert_or_assign(std::string(key), value.toVector());
     }
     void setString(std::string_view key, std::string_view value) override {
         values.insert_or_assign(std::string(key), std::string(value));

@@ -7,7 +7,7 @@ namespace tavelo::platform {
 // The defaults in memory, counting the writes.
 class FakeDefaultsStore : public MemoryDefaultsStore {
 public:
-    void setStringList(std::string_view key, const std::vector<std::string>& value) override {
+    void setStringList(std::string_view key, const TextList& value) override {
         ++writes;
         MemoryDefaultsStore::setStringList(key, value);
     }

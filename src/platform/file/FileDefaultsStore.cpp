@@ -224,7 +224,7 @@ std::optional<std::string> FileDefaultsStore::string(std::string_view key) const
     return std::nullopt;
 }
 
-void FileDefaultsStore::setStringList(std::string_view key, const std::vector<std::string>& value) {
+void FileDefaultsStore::setStringList(std::string_view key, const TextList& value) {
     // Written straight from the caller's list; a copy is kept only if the file could not take it.
     values_.erase(std::string(key));
     listsInFile_.erase(std::string(key));
@@ -232,7 +232,7 @@ void FileDefaultsStore::setStringList(std::string_view key, const std::vector<st
     if (writeFile(key, &value)) {
         listsInFile_.insert(std::string(key));
     } else {
-        values_.insert_or_assign(std::string(key), value);
+        values_.insert_or_assign(std::string(key), value.toVector());
     }
 }
 
@@ -243,8 +243,7 @@ void FileDefaultsStore::setString(std::string_view key, std::string_view value) 
     writeFile(key, nullptr);
 }
 
-bool FileDefaultsStore::writeFile(std::string_view changedKey,
-                                  const std::vector<std::string>* changedList) {
+bool FileDefaultsStore::writeFile(std::string_view changedKey, const TextList* changedList) {
     if (keepUnreadableFile_) {
         return false;
     }

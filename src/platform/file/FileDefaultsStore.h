@@ -42,7 +42,7 @@ public:
 
     std::optional<std::vector<std::string>> stringList(std::string_view key) const override;
     std::optional<std::string> string(std::string_view key) const override;
-    void setStringList(std::string_view key, const std::vector<std::string>& value) override;
+    void setStringList(std::string_view key, const TextList& value) override;
     void setString(std::string_view key, std::string_view value) override;
 
 private:
@@ -54,7 +54,7 @@ private:
     // Keeps a copy of the held file beside it, once, before a value of it is written over.
     void keepCopyOfMismatch(std::string_view key, const char* actual, const char* expected) const;
     // Writes every value, with `changedList` under `changedKey` when given; false on failure.
-    bool writeFile(std::string_view changedKey, const std::vector<std::string>* changedList);
+    bool writeFile(std::string_view changedKey, const TextList* changedList);
     void holdWrittenFile(int fd);
     void reportFailure(const std::string& action, int error);
 

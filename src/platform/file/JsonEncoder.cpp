@@ -48,8 +48,8 @@ void encodeString(std::string_view text, const std::function<void(std::string_vi
     sink("\"");
 }
 
-void encodeList(const std::vector<std::string>& list,
-                const std::function<void(std::string_view)>& sink) {
+template <typename List>
+void encodeList(const List& list, const std::function<void(std::string_view)>& sink) {
     sink("[");
     for (std::size_t i = 0; i < list.size(); ++i) {
         sink(i == 0 ? "\n    " : ",\n    ");
@@ -60,8 +60,7 @@ void encodeList(const std::vector<std::string>& list,
 
 }  // namespace
 
-void encodeJson(const DefaultsValues& values, std::string_view extraKey,
-                const std::vector<std::string>* extraList,
+void encodeJson(const DefaultsValues& values, std::string_view extraKey, const TextList* extraList,
                 const std::function<void(std::string_view)>& sink) {
     sink("{");
     bool firstMember = true;

@@ -27,8 +27,8 @@ std::optional<std::vector<std::string>> WriteBehindDefaults::stringList(
     {
         const std::lock_guard lock(mutex_);
         if (const auto found = written_.find(key); found != written_.end() && found->second.value) {
-            const auto* list = std::get_if<List>(&*found->second.value);
-            return list != nullptr ? std::optional(**list) : std::nullopt;
+            const auto* list = std::get_if<TextList>(&*found->second.value);
+            return list != nullptr ? std::optional(list->toVector()) : std::nullopt;
         }
     }
     const std::lock_guard file(fileInUse_);
@@ -56,10 +56,8 @@ std::optional<std::string> WriteBehindDefaults::string(std::string_view key) con
     return read;
 }
 
-void WriteBehindDefaults::setStringList(std::string_view key,
-                                        const std::vector<std::string>& value) {
-    // Copied before the lock is taken, so that the writer never waits for it.
-    put(key, std::make_shared<const std::vector<std::string>>(value));
+void WriteBehindDefaults::setStringList(std::string_view key, const TextList& value) {
+    put(key, value);  // shares the texts
 }
 
 void WriteBehindDefaults::setString(std::string_view key, std::string_view value) {
@@ -92,13 +90,13 @@ void WriteBehindDefaults::writeWhilePending() {
         }
         next->second.pending = false;
         const std::string key = next->first;
-        auto value = std::make_optional(*next->second.value);  // shares a list, copies a text
-        const bool isList = std::holds_alternative<List>(*value);
+        auto value = std::make_optional(*next->second.value);  // shares a list's texts
+        const bool isList = std::holds_alternative<TextList>(*value);
         lock.unlock();
         {
             const std::lock_guard file(fileInUse_);
             if (isList) {
-                file_->setStringList(key, *std::get<List>(*value));
+                file_->setStringList(key, std::get<TextList>(*value));
             } else {
                 file_->setString(key, std::get<std::string>(*value));
             }

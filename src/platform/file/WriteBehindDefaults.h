@@ -33,12 +33,11 @@ public:
 
     std::optional<std::vector<std::string>> stringList(std::string_view key) const override;
     std::optional<std::string> string(std::string_view key) const override;
-    void setStringList(std::string_view key, const std::vector<std::string>& value) override;
+    void setStringList(std::string_view key, const TextList& value) override;
     void setString(std::string_view key, std::string_view value) override;
 
 private:
-    using List = std::shared_ptr<const std::vector<std::string>>;
-    using Value = std::variant<List, std::string>;
+    using Value = std::variant<TextList, std::string>;
     struct Written {
         std::optional<Value> value;  // none: the file has no value for the key
         bool pending;                // not in the file yet

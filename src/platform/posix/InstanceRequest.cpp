@@ -203,7 +203,7 @@ std::string encodeAnswer(const InstanceChannel::Answer& answer) {
            '\n' + answer.body;
 }
 
-std::string encodeEntries(const std::vector<std::string>& entries) {
+std::string encodeEntries(const TextList& entries) {
     std::string body;
     for (const auto& entry : entries) {
         body += std::to_string(entry.size());

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/TextList.h"
 #include "platform/InstanceChannel.h"
 
 namespace tavelo::platform {
@@ -43,7 +44,7 @@ std::string encodeAnswer(const InstanceChannel::Answer& answer);
 
 // The history as a List answer carries it: each entry its size in bytes, a line break and its
 // bytes, so any text goes through unchanged. None when `body` is not such a list.
-std::string encodeEntries(const std::vector<std::string>& entries);
+std::string encodeEntries(const TextList& entries);
 std::optional<std::vector<std::string>> decodeEntries(std::string_view body);
 
 enum class Handover {
