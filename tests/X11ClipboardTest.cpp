@@ -223,15 +223,18 @@ TEST_F(X11ClipboardTest, HungOwnerNeverBlocksTheLoopAndYieldsNoText) {
 // An owner that a new copy overtakes while it is asked for its text still answers: that copy is
 // read to its end and recorded before the new one, each on its own (the history looks when told).
 TEST_F(X11ClipboardTest, ACopyOvertakenWhileItsTextIsAskedForIsRecordedBeforeTheNextOne) {
+    // Alone, and patient enough for the next copy to start while the first waits for its answer.
+    clipboard.reset();
+    auto patient = X11Clipboard::create(log, {.timeLimit = 20s}, x.display().c_str());
     FakeDefaultsStore defaults;
     QtMainLoop loop;
-    auto store = ClipboardStore::create(*clipboard, defaults, loop, log, 50, kMaxText);
+    auto store = ClipboardStore::create(*patient, defaults, loop, log, 50, kMaxText);
     auto slow = startOwner({"--text", "primero", "--answer-once-replaced"});
     pumpUntil([&] { return slow->output() == "ready\nasked\n"; });
     ASSERT_EQ(slow->output(), "ready\nasked\n");
     x.copy("segundo");
-    pumpUntil([&] { return store->items().size() == 2; });
-    EXPECT_EQ(store->items(), (std::vector<std::string>{"segundo", "primero"}));
+    pumpUntil([&] { return store->items().size() == 2; }, 20s);
+    EXPECT_EQ(store->items(), (std::vector<std::string>{"segundo", "primero"})) << slow->errors();
 }
 
 // Told once of each write of another client, when what it wrote can be read; never of our own.

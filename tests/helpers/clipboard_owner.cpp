@@ -101,7 +101,8 @@ int main(int argc, char** argv) {
             for (const auto& request : held) {
                 answer(request);
             }
-            xcb_flush(c);
+            // Handled before we go: the server drops what a client that closed had still queued.
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
             break;
         }
         if (type == XCB_SELECTION_REQUEST && !hang) {

@@ -390,6 +390,7 @@ void X11Clipboard::receivedTargets(Fetch& fetch, std::optional<std::vector<std::
     std::erase_if(fetches_, [&](const auto& other) {
         return other.get() != &fetch && other->stage != Stage::Done && other->property == property;
     });
+    tellDone();  // the one given up may have held back those after it
     fetch.stage = Stage::Text;
     fetch.property = property;
     fetch.textRequest = requestConversion(fetch, target, property);
