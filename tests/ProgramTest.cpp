@@ -115,6 +115,42 @@ TEST_F(ProgramTest, CopiesInQuickSuccessionAreEachRecordedInOrder) {
     EXPECT_TRUE(eventually(inOrder, 3s)) << tavelo.storeContent();
 }
 
+// Copies of a megabyte as fast as xclip makes them, each replacing the one before: the panel
+// command is answered throughout (it gives up after a second without an answer), and the last
+// copy ends on top, as the copies still being read when the next came are recorded in order.
+TEST_F(ProgramTest, ABurstOfLargeCopiesKeepsNoCommandWaitingAndEndsWithTheNewestOnTop) {
+    tavelo.start();
+    x.copy("before the burst");
+    ASSERT_TRUE(storeHolds("\"before the burst\""));
+    constexpr int kCopies = 30;
+    std::vector<std::unique_ptr<Process>> copies;
+    for (int i = 0; i < kCopies; ++i) {
+        copies.push_back(std::make_unique<Process>(
+            std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i"},
+            x.environment(), "burst " + std::to_string(i) + " " + std::string(1 << 20, 'b')));
+        if (i % 3 == 0) {
+            Process toggle({TAVELO_BINARY, "--toggle"}, tavelo.environment());
+            EXPECT_EQ(toggle.wait(test::kColdStart), 0) << toggle.errors();
+        }
+    }
+    const std::string newest = "\"burst " + std::to_string(kCopies - 1) + " ";
+    std::string content;
+    EXPECT_TRUE(eventually(
+        [&] {
+            content = tavelo.storeContent();
+            const auto first = content.find("\"burst ");
+            return first != std::string::npos && first == content.find(newest);
+        },
+        10s));
+    int recorded = 0;
+    for (auto at = content.find("\"burst "); at != std::string::npos;
+         at = content.find("\"burst ", at + 1)) {
+        ++recorded;
+    }
+    // Reported, not asserted: how many a burst leaves time to read is the machine's.
+    std::printf("copies of the burst recorded: %d of %d\n", recorded, kCopies);
+}
+
 TEST_F(ProgramTest, ACrashedInstanceDoesNotStopTheNextStart) {
     tavelo.start();
     tavelo.process().signal(SIGKILL);  // no chance to clean anything up
