@@ -433,10 +433,19 @@ def bench_burst():
             recorded.update(re.findall(rb"burst \d{3} ", answer.stdout))
             return answer.returncode == 0
 
+        def press_hot_key(label):
+            shown = show_panel(program, session, "290x350")
+            if shown is not None:
+                add(label, "tavelo", shown)
+            hide_panel(program, session)
+            return shown is not None
+
         # The panel shown and hidden again: the event loop's own answer, whatever the history.
         for _ in range(10):
             ask("--toggle at rest (ms)", "--toggle")
             time.sleep(0.05)
+        for _ in range(5):
+            press_hot_key("hot key to panel shown at rest (ms)")
         for _ in range(20):
             ask("--list at rest (ms)")
             time.sleep(0.05)
@@ -454,6 +463,8 @@ def bench_burst():
                 failures += 1
             if i % 10 == 5 and not ask("--toggle during 200 x 1 MiB copies (ms)", "--toggle"):
                 failures += 1
+            if i % 40 == 20 and not press_hot_key("hot key to panel shown during the copies (ms)"):
+                failures += 1
         add("burst: seconds for 200 copies", "tavelo", time.monotonic() - started)
         time.sleep(2)
         stop_group(reader)
@@ -462,7 +473,7 @@ def bench_burst():
             seen = {line.strip() for line in f if line.startswith("burst ")}
         add("burst: copies recorded of 200", "tavelo", len(recorded))
         add("burst: copies a plain reader loop saw of 200", "tavelo", len(seen))
-        add("burst: --list and --toggle calls that failed", "tavelo", failures)
+        add("burst: --list, --toggle and hot key calls that failed", "tavelo", failures)
         # At rest again, with the history the burst left (50 texts of 1 MiB, each answered).
         for _ in range(10):
             ask("--list at rest after the burst (ms)")
