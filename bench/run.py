@@ -478,6 +478,8 @@ def bench_burst():
         for _ in range(10):
             ask("--list at rest after the burst (ms)")
             ask("--toggle at rest after the burst (ms)", "--toggle")
+        for _ in range(5):
+            press_hot_key("hot key to panel shown at rest after the burst (ms)")
         for process in procs:
             kill(process.pid)
     finally:
