@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <thread>
 
+#include "history/ClipboardStore.h"
+#include "platform/fake/FakeDefaultsStore.h"
 #include "platform/fake/FakeLog.h"
 #include "platform/programs/ProcessTable.h"
+#include "platform/qt/QtMainLoop.h"
 #include "platform/x11/X11Clipboard.h"
 #include "support/ClipboardWatch.h"
 #include "support/PasswordToolRounds.h"
@@ -117,6 +120,25 @@ TEST_F(WaylandClipboardTest, AHungOrOversizedSourceEndsWithoutText) {
     auto large = own({std::string(kMaxText + 1, 'x')});
     EXPECT_FALSE(clipboard->plainText());
     EXPECT_GT(clipboard->plainTextSize().value_or(0), kMaxText);
+}
+
+// A source that a new copy overtakes while it is asked for its text still writes it: that copy is
+// read to its end and recorded before the new one, each on its own (the history looks when told).
+TEST_F(WaylandClipboardTest, ACopyOvertakenWhileItsTextIsAskedForIsRecordedBeforeTheNextOne) {
+    // Alone, and patient enough for the next copy to start while the first waits for its answer.
+    clipboard.reset();
+    auto patient = WaylandClipboard::create(*connection, log, {.timeLimit = 20s});
+    ASSERT_TRUE(patient);
+    FakeDefaultsStore defaults;
+    QtMainLoop loop;
+    auto store = ClipboardStore::create(*patient, defaults, loop, log, 50, kMaxText);
+    Process slow({WAYLAND_OWNER_BINARY, "--answer-once-replaced", "primero"},
+                 session.environment());
+    pumpUntil([&] { return slow.output() == "ready\nasked\n"; });
+    ASSERT_EQ(slow.output(), "ready\nasked\n") << slow.errors();
+    Process next({WAYLAND_OWNER_BINARY, "segundo"}, session.environment());
+    pumpUntil([&] { return store->items().size() == 2; }, 20s);
+    EXPECT_EQ(store->items(), (std::vector<std::string>{"segundo", "primero"})) << slow.errors();
 }
 
 // Told once of each write of another program, when what it wrote can be read; never of our own.

@@ -1,8 +1,10 @@
 // Takes the Wayland clipboard like another application would, with control over what it offers:
-//   wayland_owner [--type MIME]... [--hang] TEXT
+//   wayland_owner [--type MIME]... [--hang | --answer-once-replaced] TEXT
 // Offers TEXT under each MIME type (text/plain;charset=utf-8 when none is given); --hang keeps
-// every request open and never writes. Prints "ready" once the compositor has made it the
-// clipboard and exits when another source replaces it.
+// every request open and never writes; --answer-once-replaced holds the requests (printing
+// "asked" at the first) until another source has replaced this one, then writes them, as a slow
+// source does that a new copy overtakes. Prints "ready" once the compositor has made it the
+// clipboard and exits when another source replaces it, once it has written.
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -29,22 +31,30 @@ void global(void*, wl_registry* registry, uint32_t name, const char* interface, 
 }
 void globalRemoved(void*, wl_registry*, uint32_t) {}
 
-// Serves the text to each reader, or holds every request open with --hang.
+// Serves the text to each reader, or holds the requests.
 class Owner final : public tavelo::platform::DataControlListener {
 public:
     std::string text;
     bool hang = false;
+    bool answerOnceReplaced = false;
     bool replaced = false;
     std::vector<int> held;
 
     void send(wl_proxy*, int fd) override {
-        if (hang) {
+        if (hang || answerOnceReplaced) {
+            if (answerOnceReplaced && held.empty()) {
+                std::printf("asked\n");
+                std::fflush(stdout);
+            }
             held.push_back(fd);
             return;
         }
+        write(fd);
+    }
+    void write(int fd) const {
         size_t offset = 0;
         while (offset < text.size()) {
-            const ssize_t written = write(fd, text.data() + offset, text.size() - offset);
+            const ssize_t written = ::write(fd, text.data() + offset, text.size() - offset);
             if (written <= 0) {
                 break;
             }
@@ -71,6 +81,8 @@ int main(int argc, char** argv) {
             types.emplace_back(argv[++i]);
         } else if (std::strcmp(argv[i], "--hang") == 0) {
             owner.hang = true;
+        } else if (std::strcmp(argv[i], "--answer-once-replaced") == 0) {
+            owner.answerOnceReplaced = true;
         } else {
             owner.text = argv[i];
         }
@@ -103,7 +115,11 @@ int main(int argc, char** argv) {
     while (!owner.replaced && wl_display_dispatch(display) != -1) {
     }
     for (const int fd : owner.held) {
-        close(fd);
+        if (owner.answerOnceReplaced) {
+            owner.write(fd);
+        } else {
+            close(fd);
+        }
     }
     control->destroySource(source);
     control->destroyDevice(device);

@@ -52,19 +52,27 @@ WaylandClipboard::WaylandClipboard(WaylandConnection& connection, Log& log, Limi
       protocol_(*connection.dataControl()),
       log_(log),
       limits_(limits),
-      judge_(log) {
+      judge_(log),
+      fetches_([this](Fetch& fetch) { tell(fetch); },
+               [this](std::function<void()> task) {
+                   QMetaObject::invokeMethod(&context_, std::move(task), Qt::QueuedConnection);
+               }) {
     device_ = protocol_.getDevice(connection.seat(), *this);
-    fetchTimer_.setSingleShot(true);
-    QObject::connect(&fetchTimer_, &QTimer::timeout, [this] { finishFetch(std::nullopt); });
     lookAgain_.setSingleShot(true);
     lookAgain_.setInterval(CopyJudge::kReplacedHelperEnds);
-    QObject::connect(&lookAgain_, &QTimer::timeout,
-                     [this] { startFetch(current_, std::move(fetch_.types), fetch_.looks); });
+    // Any later copy would have stopped the timer.
+    QObject::connect(&lookAgain_, &QTimer::timeout, [this] { judgeAndAsk(fetches_.newest()); });
+}
+
+WaylandClipboard::Fetch::~Fetch() {
+    readable.reset();  // never from within its own signal: a fetch read to its end retired it
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 WaylandClipboard::~WaylandClipboard() {
-    fetch_.readable.reset();
-    cancelFetch();
+    cancelFetches();
     for (auto& transfer : transfers_) {
         ::close(transfer.fd);
     }
@@ -105,7 +113,9 @@ void WaylandClipboard::finished() {
 
 void WaylandClipboard::selection(wl_proxy* offer) {
     if (current_ != nullptr && current_ != offer) {
-        cancelFetch();
+        // The text of the offer replaced comes on through its pipe, where it was asked for.
+        lookAgain_.stop();
+        fetches_.giveUp([](const Fetch& fetch) { return fetch.fd < 0; });
         destroyOffer(current_);
     }
     current_ = offer;
@@ -114,9 +124,11 @@ void WaylandClipboard::selection(wl_proxy* offer) {
     }
     if (offer == nullptr) {
         // The clipboard is empty now, and a keeper may offer it again.
-        if (holdsContent()) {
+        if (holdsContent() || !fetches_.empty()) {
             judge_.ownerWent();
-            othersContentReady(CopyVerdict::Recordable, std::nullopt, std::nullopt);
+            auto& went = fetches_.start();
+            went.ownerWent = true;
+            fetches_.done(went);
         }
         return;
     }
@@ -124,101 +136,115 @@ void WaylandClipboard::selection(wl_proxy* offer) {
     if (source_ != nullptr && has(types, kOwnType)) {
         return;  // our own write, already counted
     }
-    startFetch(offer, std::move(types));
+    auto& fetch = fetches_.start();
+    fetch.types = std::move(types);
+    fetch.timeLimit.setSingleShot(true);
+    QObject::connect(&fetch.timeLimit, &QTimer::timeout,
+                     [this, &fetch] { finishFetch(fetch, std::nullopt); });
+    judgeAndAsk(fetch);
 }
 
-void WaylandClipboard::startFetch(wl_proxy* offer, std::vector<std::string> types, int looks) {
-    cancelFetch();
+void WaylandClipboard::judgeAndAsk(Fetch& fetch) {
     // Data-control names no source: a password tool's helper (wl-copy) is told by the helpers
     // that run now. A secret is never brought into this process.
     const CopyDisplay display{"WAYLAND_DISPLAY", connection_.socketPath()};
     std::size_t helpers = 0;
-    fetch_.ruling = judge_.judge(types, [&] {
+    fetch.ruling = judge_.judge(fetch.types, [&] {
         const auto& processes = processes_.look();
         helpers = helpersRunning(processes, display);
         return copySource(processes, std::nullopt, display);
     });
-    if (fetch_.ruling.verdict == CopyVerdict::PasswordTool && helpers > 1 &&
-        looks < CopyJudge::kMostLooksAtSource) {
-        fetch_.types = std::move(types);
-        fetch_.looks = looks + 1;
+    if (fetch.ruling.verdict == CopyVerdict::PasswordTool && helpers > 1 &&
+        fetch.looks < CopyJudge::kMostLooksAtSource) {
+        ++fetch.looks;
         lookAgain_.start();
         return;
     }
-    fetch_.types = std::move(types);
-    if (fetch_.ruling.verdict != CopyVerdict::Recordable) {
-        finishFetch(std::nullopt);
+    if (fetch.ruling.verdict != CopyVerdict::Recordable) {
+        finishFetch(fetch, std::nullopt);
         return;
     }
-    const TextForm* form = preferredTextForm(fetch_.types);
+    const TextForm* form = preferredTextForm(fetch.types);
     // Only our end does not block: the source writes as it always does, and many stop at the
     // first short write.
     int pipe[2];
     if (form == nullptr || ::pipe2(pipe, O_CLOEXEC) != 0) {
-        finishFetch(std::nullopt);
+        finishFetch(fetch, std::nullopt);
         return;
     }
     ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
-    protocol_.receive(offer, std::string(form->type).c_str(), pipe[1]);
+    protocol_.receive(current_, std::string(form->type).c_str(), pipe[1]);
     connection_.flush();
     ::close(pipe[1]);
-    fetch_.fd = pipe[0];
-    fetch_.latin1 = form->latin1;
-    fetch_.readable = std::make_unique<QSocketNotifier>(fetch_.fd, QSocketNotifier::Read);
-    QObject::connect(fetch_.readable.get(), &QSocketNotifier::activated, [this] { readFetch(); });
-    fetchTimer_.start(limits_.timeLimit);
+    fetch.fd = pipe[0];
+    fetch.latin1 = form->latin1;
+    fetch.readable = std::make_unique<QSocketNotifier>(fetch.fd, QSocketNotifier::Read);
+    QObject::connect(fetch.readable.get(), &QSocketNotifier::activated,
+                     [this, &fetch] { readFetch(fetch); });
+    fetch.timeLimit.start(limits_.timeLimit);
 }
 
-void WaylandClipboard::readFetch() {
+void WaylandClipboard::readFetch(Fetch& fetch) {
     char buffer[64 * 1024];
     while (true) {
-        const ssize_t read = ::read(fetch_.fd, buffer, sizeof buffer);
+        const ssize_t read = ::read(fetch.fd, buffer, sizeof buffer);
         if (read > 0) {
-            fetch_.text.append(buffer, static_cast<std::size_t>(read));
-            if (fetch_.text.size() > limits_.maxTextBytes) {
+            fetch.text.append(buffer, static_cast<std::size_t>(read));
+            if (fetch.text.size() > limits_.maxTextBytes) {
                 // At least this much; the rest is never read.
-                finishFetch(std::nullopt, fetch_.text.size());
+                finishFetch(fetch, std::nullopt, fetch.text.size());
                 return;
             }
             continue;
         }
         if (read == 0) {
-            finishFetch(std::move(fetch_.text));
+            finishFetch(fetch, std::move(fetch.text));
             return;
         }
         if (errno == EINTR) {
             continue;
         }
         if (errno != EAGAIN) {
-            finishFetch(std::nullopt);
+            finishFetch(fetch, std::nullopt);
         }
         return;
     }
 }
 
-void WaylandClipboard::finishFetch(std::optional<std::string> text,
+void WaylandClipboard::finishFetch(Fetch& fetch, std::optional<std::string> text,
                                    std::optional<std::size_t> sizeOfUnread) {
-    const bool latin1 = fetch_.latin1;
-    auto types = std::move(fetch_.types);
+    fetch.timeLimit.stop();
+    retire(fetch.readable);
+    if (fetch.fd >= 0) {
+        ::close(fetch.fd);
+        fetch.fd = -1;
+    }
     if (text) {
-        text = latin1 ? latin1ToUtf8(*text) : toValidUtf8(std::move(*text));
+        text = fetch.latin1 ? latin1ToUtf8(*text) : toValidUtf8(std::move(*text));
     }
-    const CopyVerdict verdict = judge_.settle(fetch_.ruling, text);
-    cancelFetch();
-    if (verdict != CopyVerdict::Recordable) {
-        text.reset();
-    }
-    othersContentReady(verdict, std::move(types), std::move(text), sizeOfUnread);
+    fetch.result = std::move(text);
+    fetch.sizeOfUnread = sizeOfUnread;
+    fetch.text.clear();
+    fetches_.done(fetch);
 }
 
-void WaylandClipboard::cancelFetch() {
-    fetchTimer_.stop();
-    lookAgain_.stop();
-    retire(fetch_.readable);
-    if (fetch_.fd >= 0) {
-        ::close(fetch_.fd);
+void WaylandClipboard::tell(Fetch& fetch) {
+    if (fetch.ownerWent) {
+        othersContentReady(CopyVerdict::Recordable, std::nullopt, std::nullopt);
+        return;
     }
-    fetch_ = Fetch{};
+    // Settled in the order of the copies, as a keeper's repeat is of the one before.
+    const CopyVerdict verdict = judge_.settle(fetch.ruling, fetch.result);
+    if (verdict != CopyVerdict::Recordable) {
+        fetch.result.reset();
+    }
+    othersContentReady(verdict, std::move(fetch.types), std::move(fetch.result),
+                       fetch.sizeOfUnread);
+}
+
+void WaylandClipboard::cancelFetches() {
+    lookAgain_.stop();
+    fetches_.clear();
 }
 
 void WaylandClipboard::destroyOffer(wl_proxy* offer) {
@@ -227,7 +253,7 @@ void WaylandClipboard::destroyOffer(wl_proxy* offer) {
 }
 
 void WaylandClipboard::clearContents() {
-    cancelFetch();
+    cancelFetches();
     if (source_ != nullptr) {
         protocol_.destroySource(source_);
         source_ = nullptr;
@@ -240,7 +266,7 @@ void WaylandClipboard::clearContents() {
 }
 
 void WaylandClipboard::setPlainText(const std::string& text) {
-    cancelFetch();
+    cancelFetches();
     if (source_ != nullptr) {
         protocol_.destroySource(source_);
         source_ = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/SnapshotClipboard.h"
 #include "platform/programs/CopyJudge.h"
+#include "platform/programs/FetchesInOrder.h"
 #include "platform/programs/LiveProcesses.h"
 #include "platform/wayland/DataControl.h"
 #include "platform/wayland/WaylandConnection.h"
@@ -25,7 +26,9 @@ namespace tavelo::platform {
 // (CopyJudge), we ask for the text (UTF-8 types first) through a pipe that the main loop reads
 // without blocking → at the end of the text, or when the time limit ends a source that stays
 // silent, the snapshot is complete, the change count moves and the watcher is told. The content
-// present when we connect is never fetched.
+// present when we connect is never fetched. A source that the next copy replaced still writes
+// what it was asked for, so a text on its way then is read to its end, and told before the next
+// (FetchesInOrder).
 //
 // When we write, our source serves the text to every program that asks, until another source
 // replaces it.
@@ -48,13 +51,19 @@ public:
 
 private:
     struct Fetch {
-        int fd = -1;
+        ~Fetch();
+        int fd = -1;  // while the text is read
         std::unique_ptr<QSocketNotifier> readable;
         std::vector<std::string> types;
         bool latin1 = false;
         int looks = 0;  // at its source, before this one
         CopyJudge::Ruling ruling;
         std::string text;
+        QTimer timeLimit;
+        // What it brought, told once those before it are.
+        bool ownerWent = false;  // not a copy: the clipboard was left empty
+        std::optional<std::string> result;
+        std::optional<std::size_t> sizeOfUnread;
     };
     // One reader of our text, written as fast as it takes it.
     struct Transfer {
@@ -75,14 +84,15 @@ private:
     void cancelled(wl_proxy* source) override;
     wl_proxy* newSource();
 
-    // `looks`: how often the copy's source was looked at before.
-    void startFetch(wl_proxy* offer, std::vector<std::string> types, int looks = 0);
-    void readFetch();
+    // Judges the newest copy, the offer now on the clipboard, and asks for its text.
+    void judgeAndAsk(Fetch& fetch);
+    void readFetch(Fetch& fetch);
     // Ends the fetch with what it brought: the text, or none with the size of a text too large
     // to read.
-    void finishFetch(std::optional<std::string> text,
+    void finishFetch(Fetch& fetch, std::optional<std::string> text,
                      std::optional<std::size_t> sizeOfUnread = std::nullopt);
-    void cancelFetch();
+    void tell(Fetch& fetch);
+    void cancelFetches();
     void destroyOffer(wl_proxy* offer);
     void writeTransfer(Transfer& transfer);
 
@@ -104,9 +114,9 @@ private:
     bool ownSelectionPending_ = false;  // the compositor has still to announce our source
     std::list<Transfer> transfers_;
 
-    Fetch fetch_;
-    QTimer fetchTimer_;
-    QTimer lookAgain_;  // at the copy's source, while a replaced helper may still be ending
+    QObject context_;  // of the tasks queued for later turns of the loop
+    FetchesInOrder<Fetch> fetches_;
+    QTimer lookAgain_;  // at the newest copy's source, while a replaced helper may be ending
 };
 
 }  // namespace tavelo::platform

@@ -74,6 +74,10 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
       display_{"DISPLAY", std::move(displayName)},
       judge_(log),
       timeLimit_(limits.timeLimit),
+      fetches_([this](Fetch& fetch) { tell(fetch); },
+               [this](std::function<void()> task) {
+                   QMetaObject::invokeMethod(&notifier_, std::move(task), Qt::QueuedConnection);
+               }),
       notifier_(x_->fileDescriptor(), QSocketNotifier::Read) {
     auto* c = x_->get();
     XcbReply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
@@ -113,7 +117,7 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
     lookAgain_.setSingleShot(true);
     lookAgain_.setInterval(CopyJudge::kReplacedHelperEnds);
     QObject::connect(&lookAgain_, &QTimer::timeout, [this] {
-        auto& fetch = *fetches_.back();  // any later copy would have stopped the timer
+        auto& fetch = fetches_.newest();  // any later copy would have stopped the timer
         ++fetch.looks;
         lookAtSource(fetch);
         receivedTargets(fetch, std::move(fetch.types));
@@ -174,7 +178,7 @@ void X11Clipboard::handle(const xcb_generic_event_t& event) {
 }
 
 X11Clipboard::Fetch& X11Clipboard::startFetch() {
-    auto& fetch = *fetches_.emplace_back(std::make_unique<Fetch>());
+    auto& fetch = fetches_.start();
     fetch.timeLimit.setSingleShot(true);
     fetch.timeLimit.setInterval(timeLimit_);
     QObject::connect(&fetch.timeLimit, &QTimer::timeout, [this, &fetch] {
@@ -191,20 +195,16 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, uint32
     // What the last owner had been asked for by now, it still answers; a request that came after
     // goes to the new owner, which refuses a time before its own or answers with its own text.
     lookAgain_.stop();
-    std::erase_if(fetches_, [sequence](const auto& fetch) {
-        if (fetch->stage == Stage::Done) {
-            return false;
-        }
-        const bool reading = fetch->stage == Stage::Text || fetch->stage == Stage::IncrementalText;
-        return !reading || static_cast<int32_t>(sequence - fetch->textRequest) < 0;
+    fetches_.giveUp([sequence](const Fetch& fetch) {
+        const bool reading = fetch.stage == Stage::Text || fetch.stage == Stage::IncrementalText;
+        return !reading || static_cast<int32_t>(sequence - fetch.textRequest) < 0;
     });
     if (owner == XCB_NONE) {
         // The owner went away: the clipboard is empty now, and a keeper may offer it again.
         judge_.ownerWent();
         auto& went = startFetch();
         went.ownerWent = true;
-        went.stage = Stage::Done;
-        tellDone();
+        fetches_.done(went);
         return;
     }
     auto& fetch = startFetch();
@@ -290,16 +290,16 @@ X11Clipboard::Fetch* X11Clipboard::fetchAnswered(const xcb_selection_notify_even
     if (event.requestor != window_) {
         return nullptr;
     }
-    const auto found = std::find_if(fetches_.begin(), fetches_.end(), [&](const auto& fetch) {
-        if (fetch->stage != stage || fetch->time != event.time) {
+    // None: an answer to a fetch given up.
+    return fetches_.find([&](const Fetch& fetch) {
+        if (fetch.stage != stage || fetch.time != event.time) {
             return false;
         }
         if (stage == Stage::Targets) {
             return event.target == atoms_.targets;
         }
-        return event.property == XCB_ATOM_NONE || event.property == fetch->property;
+        return event.property == XCB_ATOM_NONE || event.property == fetch.property;
     });
-    return found != fetches_.end() ? found->get() : nullptr;  // none: a fetch given up
 }
 
 void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) {
@@ -387,10 +387,8 @@ void X11Clipboard::receivedTargets(Fetch& fetch, std::optional<std::vector<std::
     // every owner that answers slowly in a burst.
     const xcb_atom_t property =
         atoms_.textProperties[textFetches_++ % atoms_.textProperties.size()];
-    std::erase_if(fetches_, [&](const auto& other) {
-        return other.get() != &fetch && other->stage != Stage::Done && other->property == property;
-    });
-    tellDone();  // the one given up may have held back those after it
+    fetches_.giveUp(
+        [&](const Fetch& other) { return &other != &fetch && other.property == property; });
     fetch.stage = Stage::Text;
     fetch.property = property;
     fetch.textRequest = requestConversion(fetch, target, property);
@@ -399,13 +397,13 @@ void X11Clipboard::receivedTargets(Fetch& fetch, std::optional<std::vector<std::
 
 void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
     if (event.window == window_) {
-        const auto found = std::find_if(fetches_.begin(), fetches_.end(), [&](const auto& fetch) {
-            return fetch->stage == Stage::IncrementalText && fetch->property == event.atom;
+        Fetch* found = fetches_.find([&](const Fetch& fetch) {
+            return fetch.stage == Stage::IncrementalText && fetch.property == event.atom;
         });
-        if (found == fetches_.end() || event.state != XCB_PROPERTY_NEW_VALUE) {
+        if (found == nullptr || event.state != XCB_PROPERTY_NEW_VALUE) {
             return;
         }
-        Fetch& fetch = **found;
+        Fetch& fetch = *found;
         auto reply = takeProperty(fetch.property);
         if (!reply) {
             finishFetch(fetch, std::nullopt);
@@ -454,42 +452,24 @@ void X11Clipboard::finishFetch(Fetch& fetch, std::optional<std::string> text,
     if (text) {
         text = toValidUtf8(std::move(*text));
     }
-    fetch.stage = Stage::Done;
     fetch.result = std::move(text);
     fetch.sizeOfUnread = sizeOfUnread;
     fetch.text.clear();
-    tellDone();
+    fetches_.done(fetch);
 }
 
-void X11Clipboard::tellDone() {
-    if (tellQueued_ || fetches_.empty() || fetches_.front()->stage != Stage::Done) {
+void X11Clipboard::tell(Fetch& fetch) {
+    if (fetch.ownerWent) {
+        othersContentReady(CopyVerdict::Recordable, std::nullopt, std::nullopt);
         return;
     }
-    // Queued behind whatever the watcher queued when told of the one before.
-    tellQueued_ = true;
-    QMetaObject::invokeMethod(
-        &notifier_,
-        [this] {
-            tellQueued_ = false;
-            if (fetches_.empty() || fetches_.front()->stage != Stage::Done) {
-                return;
-            }
-            const std::unique_ptr<Fetch> fetch = std::move(fetches_.front());
-            fetches_.pop_front();
-            if (fetch->ownerWent) {
-                othersContentReady(CopyVerdict::Recordable, std::nullopt, std::nullopt);
-            } else {
-                // Settled in the order of the copies, as a keeper's repeat is of the one before.
-                const CopyVerdict verdict = judge_.settle(fetch->ruling, fetch->result);
-                if (verdict != CopyVerdict::Recordable) {
-                    fetch->result.reset();
-                }
-                othersContentReady(verdict, std::move(fetch->types), std::move(fetch->result),
-                                   fetch->sizeOfUnread);
-            }
-            tellDone();
-        },
-        Qt::QueuedConnection);
+    // Settled in the order of the copies, as a keeper's repeat is of the one before.
+    const CopyVerdict verdict = judge_.settle(fetch.ruling, fetch.result);
+    if (verdict != CopyVerdict::Recordable) {
+        fetch.result.reset();
+    }
+    othersContentReady(verdict, std::move(fetch.types), std::move(fetch.result),
+                       fetch.sizeOfUnread);
 }
 
 void X11Clipboard::cancelFetches() {

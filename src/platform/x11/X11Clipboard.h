@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/SnapshotClipboard.h"
 #include "platform/programs/CopyJudge.h"
 #include "platform/programs/CopySource.h"
+#include "platform/programs/FetchesInOrder.h"
 #include "platform/programs/LiveProcesses.h"
 #include "platform/x11/X11Connection.h"
 
@@ -37,8 +37,7 @@ namespace tavelo::platform {
 // running clipboard helpers).
 // An owner goes on answering the requests it had before it lost the selection, so a fetch whose
 // request for the text had reached the owner when the next copy came is read to its end (during
-// a burst of copies, most are). Fetches are told in the order of their copies, one per turn of
-// the event loop, so that a watcher that looks when told sees each.
+// a burst of copies, most are), and told before the next (FetchesInOrder).
 //
 // When we write, we own the selection and answer other clients' SelectionRequests from our copy
 // of the text, in INCR chunks when it is large, until another client takes the selection. The
@@ -61,7 +60,7 @@ public:
     bool offerAsPrimary();
 
 private:
-    enum class Stage { Targets, Text, IncrementalText, Done };
+    enum class Stage { Targets, Text, IncrementalText };
     struct Fetch {
         Stage stage = Stage::Targets;
         xcb_timestamp_t time = XCB_CURRENT_TIME;
@@ -81,7 +80,7 @@ private:
         CopyJudge::Ruling ruling;
         std::string text;
         QTimer timeLimit;
-        // Once done: what it brought, to be told after the fetches before it.
+        // What it brought, told once those before it are.
         bool ownerWent = false;  // not a copy: the owner went and left the clipboard empty
         std::optional<std::string> result;
         std::optional<std::size_t> sizeOfUnread;
@@ -121,8 +120,7 @@ private:
     // to read.
     void finishFetch(Fetch& fetch, std::optional<std::string> text,
                      std::optional<std::size_t> sizeOfUnread = std::nullopt);
-    // Tells the oldest fetch if it is done, and the next ones a turn of the loop apart.
-    void tellDone();
+    void tell(Fetch& fetch);
     void cancelFetches();
     // Reads and deletes our property, at most `maxBytes` of it; none when it is missing.
     XcbReply<xcb_get_property_reply_t> takeProperty(xcb_atom_t property,
@@ -147,10 +145,8 @@ private:
     LiveProcesses processes_{needsDetails};
 
     std::chrono::milliseconds timeLimit_;
-    // Oldest first: those still read from owners that lost the selection, then the newest.
-    std::deque<std::unique_ptr<Fetch>> fetches_;
+    FetchesInOrder<Fetch> fetches_;
     QTimer lookAgain_;  // at the newest copy's source, while a replaced helper may be ending
-    bool tellQueued_ = false;
     std::shared_ptr<const std::string> owned_;
     std::shared_ptr<const std::string> primary_;
     std::vector<OutgoingTransfer> outgoing_;

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace tavelo::platform {
+
+// The fetches of other programs' copies, oldest first. An owner that lost the clipboard still
+// answers what it was asked before, so the fetch of a copy that the next one replaced may go on
+// to its end. However their reads end, the copies are told in the order they came, each on a
+// later turn of the event loop than the one before, so that a watcher that looks when told (the
+// history) sees each.
+template <typename Fetch>
+class FetchesInOrder {
+public:
+    // `tell` tells the watcher of a fetch that is done; `onLaterTurn` runs a task on a later turn
+    // of the event loop, or never once the clipboard is gone.
+    FetchesInOrder(std::function<void(Fetch&)> tell,
+                   std::function<void(std::function<void()>)> onLaterTurn)
+        : tell_(std::move(tell)), onLaterTurn_(std::move(onLaterTurn)) {}
+
+    // A fetch for the newest copy.
+    Fetch& start() { return *entries_.emplace_back(Entry{std::make_unique<Fetch>(), false}).fetch; }
+    bool empty() const { return entries_.empty(); }
+    Fetch& newest() { return *entries_.back().fetch; }
+
+    // The first fetch still being read that `matches`, or none.
+    template <typename Predicate>
+    Fetch* find(Predicate matches) {
+        const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& entry) {
+            return !entry.done && matches(*entry.fetch);
+        });
+        return found != entries_.end() ? found->fetch.get() : nullptr;
+    }
+    // Gives up the fetches still being read that `matches`: they are never told.
+    template <typename Predicate>
+    void giveUp(Predicate matches) {
+        std::erase_if(entries_,
+                      [&](const Entry& entry) { return !entry.done && matches(*entry.fetch); });
+        tellDone();
+    }
+    // The fetch brought what it could; it is told once those before it are.
+    void done(Fetch& fetch) {
+        for (auto& entry : entries_) {
+            entry.done = entry.done || entry.fetch.get() == &fetch;
+        }
+        tellDone();
+    }
+    void clear() { entries_.clear(); }
+
+private:
+    struct Entry {
+        std::unique_ptr<Fetch> fetch;
+        bool done;
+    };
+
+    void tellDone() {
+        if (tellQueued_ || entries_.empty() || !entries_.front().done) {
+            return;
+        }
+        // Behind whatever the watcher queued when told of the one before.
+        tellQueued_ = true;
+        onLaterTurn_([this] {
+            tellQueued_ = false;
+            if (entries_.empty() || !entries_.front().done) {
+                return;
+            }
+            const std::unique_ptr<Fetch> fetch = std::move(entries_.front().fetch);
+            entries_.pop_front();
+            tell_(*fetch);
+            tellDone();
+        });
+    }
+
+    std::function<void(Fetch&)> tell_;
+    std::function<void(std::function<void()>)> onLaterTurn_;
+    std::deque<Entry> entries_;
+    bool tellQueued_ = false;
+};
+
+}  // namespace tavelo::platform
