@@ -4,23 +4,43 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "platform/Clipboard.h"
+#include "platform/programs/CopyJudge.h"
 
 namespace tavelo::platform {
+
+// What a backend's fetch of another program's copy holds once it is done.
+struct FetchedCopy {
+    bool ownerWent = false;  // no copy: the owner went and left the clipboard empty
+    CopyJudge::Ruling ruling;
+    std::optional<std::vector<std::string>> types;
+    std::optional<std::string> text;  // valid UTF-8
+    std::optional<std::size_t> sizeOfUnread;
+};
 
 // The fetches of other programs' copies, oldest first. An owner that lost the clipboard still
 // answers what it was asked before, so the fetch of a copy that the next one replaced may go on
 // to its end. However their reads end, the copies are told in the order they came, each on a
 // later turn of the event loop than the one before, so that a watcher that looks when told (the
-// history) sees each.
-template <typename Fetch>
+// history) sees each; each is settled by the judge then, in the same order, as a keeper's repeat
+// is of the copy before it.
+template <typename Fetch>  // a FetchedCopy
 class FetchesInOrder {
 public:
-    // `tell` tells the watcher of a fetch that is done; `onLaterTurn` runs a task on a later turn
-    // of the event loop, or never once the clipboard is gone.
-    FetchesInOrder(std::function<void(Fetch&)> tell,
+    // What the watcher is told: the verdict, the types, the text or the size of one too large.
+    using Tell = std::function<void(CopyVerdict, std::optional<std::vector<std::string>>,
+                                    std::optional<std::string>, std::optional<std::size_t>)>;
+
+    // `onLaterTurn` runs a task on a later turn of the event loop, or never once the clipboard
+    // is gone.
+    FetchesInOrder(CopyJudge& judge, Tell tell,
                    std::function<void(std::function<void()>)> onLaterTurn)
-        : tell_(std::move(tell)), onLaterTurn_(std::move(onLaterTurn)) {}
+        : judge_(judge), tell_(std::move(tell)), onLaterTurn_(std::move(onLaterTurn)) {}
 
     // A fetch for the newest copy.
     Fetch& start() { return *entries_.emplace_back(Entry{std::make_unique<Fetch>(), false}).fetch; }
@@ -70,12 +90,25 @@ private:
             }
             const std::unique_ptr<Fetch> fetch = std::move(entries_.front().fetch);
             entries_.pop_front();
-            tell_(*fetch);
+            tell(*fetch);
             tellDone();
         });
     }
 
-    std::function<void(Fetch&)> tell_;
+    void tell(FetchedCopy& fetch) {
+        if (fetch.ownerWent) {
+            tell_(CopyVerdict::Recordable, std::nullopt, std::nullopt, std::nullopt);
+            return;
+        }
+        const CopyVerdict verdict = judge_.settle(fetch.ruling, fetch.text);
+        if (verdict != CopyVerdict::Recordable) {
+            fetch.text.reset();
+        }
+        tell_(verdict, std::move(fetch.types), std::move(fetch.text), fetch.sizeOfUnread);
+    }
+
+    CopyJudge& judge_;
+    Tell tell_;
     std::function<void(std::function<void()>)> onLaterTurn_;
     std::deque<Entry> entries_;
     bool tellQueued_ = false;

@@ -53,10 +53,11 @@ WaylandClipboard::WaylandClipboard(WaylandConnection& connection, Log& log, Limi
       log_(log),
       limits_(limits),
       judge_(log),
-      fetches_([this](Fetch& fetch) { tell(fetch); },
-               [this](std::function<void()> task) {
-                   QMetaObject::invokeMethod(&context_, std::move(task), Qt::QueuedConnection);
-               }) {
+      fetches_(
+          judge_, [this](auto... told) { othersContentReady(std::move(told)...); },
+          [this](std::function<void()> task) {
+              QMetaObject::invokeMethod(&context_, std::move(task), Qt::QueuedConnection);
+          }) {
     device_ = protocol_.getDevice(connection.seat(), *this);
     lookAgain_.setSingleShot(true);
     lookAgain_.setInterval(CopyJudge::kReplacedHelperEnds);
@@ -149,7 +150,7 @@ void WaylandClipboard::judgeAndAsk(Fetch& fetch) {
     // that run now. A secret is never brought into this process.
     const CopyDisplay display{"WAYLAND_DISPLAY", connection_.socketPath()};
     std::size_t helpers = 0;
-    fetch.ruling = judge_.judge(fetch.types, [&] {
+    fetch.ruling = judge_.judge(*fetch.types, [&] {
         const auto& processes = processes_.look();
         helpers = helpersRunning(processes, display);
         return copySource(processes, std::nullopt, display);
@@ -164,7 +165,7 @@ void WaylandClipboard::judgeAndAsk(Fetch& fetch) {
         finishFetch(fetch, std::nullopt);
         return;
     }
-    const TextForm* form = preferredTextForm(fetch.types);
+    const TextForm* form = preferredTextForm(*fetch.types);
     // Only our end does not block: the source writes as it always does, and many stop at the
     // first short write.
     int pipe[2];
@@ -186,19 +187,20 @@ void WaylandClipboard::judgeAndAsk(Fetch& fetch) {
 
 void WaylandClipboard::readFetch(Fetch& fetch) {
     char buffer[64 * 1024];
+    fetch.timeLimit.start();  // the time limit is on silence, not on the size of the text
     while (true) {
         const ssize_t read = ::read(fetch.fd, buffer, sizeof buffer);
         if (read > 0) {
-            fetch.text.append(buffer, static_cast<std::size_t>(read));
-            if (fetch.text.size() > limits_.maxTextBytes) {
+            fetch.bytes.append(buffer, static_cast<std::size_t>(read));
+            if (fetch.bytes.size() > limits_.maxTextBytes) {
                 // At least this much; the rest is never read.
-                finishFetch(fetch, std::nullopt, fetch.text.size());
+                finishFetch(fetch, std::nullopt, fetch.bytes.size());
                 return;
             }
             continue;
         }
         if (read == 0) {
-            finishFetch(fetch, std::move(fetch.text));
+            finishFetch(fetch, std::move(fetch.bytes));
             return;
         }
         if (errno == EINTR) {
@@ -222,24 +224,10 @@ void WaylandClipboard::finishFetch(Fetch& fetch, std::optional<std::string> text
     if (text) {
         text = fetch.latin1 ? latin1ToUtf8(*text) : toValidUtf8(std::move(*text));
     }
-    fetch.result = std::move(text);
+    fetch.text = std::move(text);
     fetch.sizeOfUnread = sizeOfUnread;
-    fetch.text.clear();
+    fetch.bytes.clear();
     fetches_.done(fetch);
-}
-
-void WaylandClipboard::tell(Fetch& fetch) {
-    if (fetch.ownerWent) {
-        othersContentReady(CopyVerdict::Recordable, std::nullopt, std::nullopt);
-        return;
-    }
-    // Settled in the order of the copies, as a keeper's repeat is of the one before.
-    const CopyVerdict verdict = judge_.settle(fetch.ruling, fetch.result);
-    if (verdict != CopyVerdict::Recordable) {
-        fetch.result.reset();
-    }
-    othersContentReady(verdict, std::move(fetch.types), std::move(fetch.result),
-                       fetch.sizeOfUnread);
 }
 
 void WaylandClipboard::cancelFetches() {

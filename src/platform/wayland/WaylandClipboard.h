@@ -50,20 +50,14 @@ public:
     bool offerAsPrimary();
 
 private:
-    struct Fetch {
+    struct Fetch : FetchedCopy {
         ~Fetch();
         int fd = -1;  // while the text is read
         std::unique_ptr<QSocketNotifier> readable;
-        std::vector<std::string> types;
         bool latin1 = false;
-        int looks = 0;  // at its source, before this one
-        CopyJudge::Ruling ruling;
-        std::string text;
+        int looks = 0;      // at its source, before this one
+        std::string bytes;  // read so far
         QTimer timeLimit;
-        // What it brought, told once those before it are.
-        bool ownerWent = false;  // not a copy: the clipboard was left empty
-        std::optional<std::string> result;
-        std::optional<std::size_t> sizeOfUnread;
     };
     // One reader of our text, written as fast as it takes it.
     struct Transfer {
@@ -91,7 +85,6 @@ private:
     // to read.
     void finishFetch(Fetch& fetch, std::optional<std::string> text,
                      std::optional<std::size_t> sizeOfUnread = std::nullopt);
-    void tell(Fetch& fetch);
     void cancelFetches();
     void destroyOffer(wl_proxy* offer);
     void writeTransfer(Transfer& transfer);

@@ -74,10 +74,11 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
       display_{"DISPLAY", std::move(displayName)},
       judge_(log),
       timeLimit_(limits.timeLimit),
-      fetches_([this](Fetch& fetch) { tell(fetch); },
-               [this](std::function<void()> task) {
-                   QMetaObject::invokeMethod(&notifier_, std::move(task), Qt::QueuedConnection);
-               }),
+      fetches_(
+          judge_, [this](auto... told) { othersContentReady(std::move(told)...); },
+          [this](std::function<void()> task) {
+              QMetaObject::invokeMethod(&notifier_, std::move(task), Qt::QueuedConnection);
+          }),
       notifier_(x_->fileDescriptor(), QSocketNotifier::Read) {
     auto* c = x_->get();
     XcbReply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
@@ -343,7 +344,7 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
         }
         // Deleting the property (done by the read) tells the owner to send the first chunk.
         fetch->stage = Stage::IncrementalText;
-        fetch->text.clear();
+        fetch->chunks.clear();
         return;
     }
     fetch->encoding = reply->type;
@@ -411,15 +412,15 @@ void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
         }
         const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
         if (length == 0) {
-            finishFetch(fetch, std::move(fetch.text));
+            finishFetch(fetch, std::move(fetch.chunks));
             return;
         }
-        if (fetch.text.empty()) {
+        if (fetch.chunks.empty()) {
             fetch.encoding = reply->type;
         }
-        fetch.text.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
-        if (fetch.text.size() > maxTextBytes_) {
-            finishFetch(fetch, std::nullopt, fetch.text.size());
+        fetch.chunks.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+        if (fetch.chunks.size() > maxTextBytes_) {
+            finishFetch(fetch, std::nullopt, fetch.chunks.size());
             return;
         }
         fetch.timeLimit.start();  // the time limit is on silence, not on the size of the text
@@ -452,24 +453,10 @@ void X11Clipboard::finishFetch(Fetch& fetch, std::optional<std::string> text,
     if (text) {
         text = toValidUtf8(std::move(*text));
     }
-    fetch.result = std::move(text);
+    fetch.text = std::move(text);
     fetch.sizeOfUnread = sizeOfUnread;
-    fetch.text.clear();
+    fetch.chunks.clear();
     fetches_.done(fetch);
-}
-
-void X11Clipboard::tell(Fetch& fetch) {
-    if (fetch.ownerWent) {
-        othersContentReady(CopyVerdict::Recordable, std::nullopt, std::nullopt);
-        return;
-    }
-    // Settled in the order of the copies, as a keeper's repeat is of the one before.
-    const CopyVerdict verdict = judge_.settle(fetch.ruling, fetch.result);
-    if (verdict != CopyVerdict::Recordable) {
-        fetch.result.reset();
-    }
-    othersContentReady(verdict, std::move(fetch.types), std::move(fetch.result),
-                       fetch.sizeOfUnread);
 }
 
 void X11Clipboard::cancelFetches() {

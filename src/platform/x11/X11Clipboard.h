@@ -61,7 +61,7 @@ public:
 
 private:
     enum class Stage { Targets, Text, IncrementalText };
-    struct Fetch {
+    struct Fetch : FetchedCopy {
         Stage stage = Stage::Targets;
         xcb_timestamp_t time = XCB_CURRENT_TIME;
         // Where the owner puts the text: a property of this fetch's own, so chunks an owner
@@ -70,20 +70,14 @@ private:
         unsigned int textRequest = 0;  // the sequence number of the request for the text
         // The type the owner gave the text: UTF-8 (UTF8_STRING and its kin) or Latin-1 (STRING).
         xcb_atom_t encoding = XCB_ATOM_NONE;
-        std::optional<std::vector<std::string>> types;
         // Who made the copy, as the running processes told when it was made.
         std::optional<pid_t> owner;  // the process that owns it, where the server tells
         CopySource source = CopySource::Ordinary;
         std::size_t helpers = 0;  // that run for the display, where no owner is known
         int looks = 0;            // at its source, before this one
         CopyOfferer offerer;
-        CopyJudge::Ruling ruling;
-        std::string text;
+        std::string chunks;  // of a text that comes in INCR chunks, so far
         QTimer timeLimit;
-        // What it brought, told once those before it are.
-        bool ownerWent = false;  // not a copy: the owner went and left the clipboard empty
-        std::optional<std::string> result;
-        std::optional<std::size_t> sizeOfUnread;
     };
     struct OutgoingTransfer {
         xcb_window_t requestor;
@@ -120,7 +114,6 @@ private:
     // to read.
     void finishFetch(Fetch& fetch, std::optional<std::string> text,
                      std::optional<std::size_t> sizeOfUnread = std::nullopt);
-    void tell(Fetch& fetch);
     void cancelFetches();
     // Reads and deletes our property, at most `maxBytes` of it; none when it is missing.
     XcbReply<xcb_get_property_reply_t> takeProperty(xcb_atom_t property,
