@@ -112,6 +112,14 @@ TEST_F(WaylandClipboardTest, SnapshotsTextAsOfferedAndNeverFetchesASecret) {
     }
 }
 
+// The time limit is on silence: a source that writes its text in pieces, each well within the
+// limit but all of them past it, is read whole.
+TEST_F(WaylandClipboardTest, ASourceThatWritesSlowlyButSteadilyIsReadWhole) {
+    const std::string text(400, 's');
+    auto slow = own({"--pause", "150", text});  // 450 ms in all, against a limit of 300
+    EXPECT_EQ(clipboard->plainText(), text);
+}
+
 TEST_F(WaylandClipboardTest, AHungOrOversizedSourceEndsWithoutText) {
     auto hung = own({"--hang", "colgado"});
     EXPECT_FALSE(clipboard->plainText());

@@ -1,14 +1,17 @@
 // Takes the Wayland clipboard like another application would, with control over what it offers:
-//   wayland_owner [--type MIME]... [--hang | --answer-once-replaced] TEXT
+//   wayland_owner [--type MIME]... [--hang | --answer-once-replaced | --pause MS] TEXT
 // Offers TEXT under each MIME type (text/plain;charset=utf-8 when none is given); --hang keeps
 // every request open and never writes; --answer-once-replaced holds the requests (printing
 // "asked" at the first) until another source has replaced this one, then writes them, as a slow
-// source does that a new copy overtakes. Prints "ready" once the compositor has made it the
-// clipboard and exits when another source replaces it, once it has written.
+// source does that a new copy overtakes; --pause writes the text in four pieces with MS
+// milliseconds between them, as a busy program does. Prints "ready" once the compositor has made it
+// the clipboard and exits when another source replaces it, once it has written.
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -37,6 +40,7 @@ public:
     std::string text;
     bool hang = false;
     bool answerOnceReplaced = false;
+    int pauseMs = 0;
     bool replaced = false;
     std::vector<int> held;
 
@@ -52,9 +56,14 @@ public:
         write(fd);
     }
     void write(int fd) const {
+        const size_t piece = pauseMs > 0 ? text.size() / 4 + 1 : text.size();
         size_t offset = 0;
         while (offset < text.size()) {
-            const ssize_t written = ::write(fd, text.data() + offset, text.size() - offset);
+            if (offset > 0 && pauseMs > 0) {
+                usleep(static_cast<useconds_t>(pauseMs) * 1000);
+            }
+            const ssize_t written =
+                ::write(fd, text.data() + offset, std::min(piece, text.size() - offset));
             if (written <= 0) {
                 break;
             }
@@ -83,6 +92,8 @@ int main(int argc, char** argv) {
             owner.hang = true;
         } else if (std::strcmp(argv[i], "--answer-once-replaced") == 0) {
             owner.answerOnceReplaced = true;
+        } else if (std::strcmp(argv[i], "--pause") == 0 && i + 1 < argc) {
+            owner.pauseMs = std::atoi(argv[++i]);
         } else {
             owner.text = argv[i];
         }
