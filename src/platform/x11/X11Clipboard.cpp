@@ -43,6 +43,10 @@ std::vector<pid_t> serverSide(X11Connection& x) {
 
 constexpr std::size_t kIncrementalChunkBytes = 256 * 1024;
 
+// What we offer our own text as: TARGETS first, then the UTF-8 forms.
+constexpr std::string_view kOfferedTargets[] = {"TARGETS", "UTF8_STRING",
+                                                "text/plain;charset=utf-8", "TEXT"};
+
 }  // namespace
 
 std::unique_ptr<X11Clipboard> X11Clipboard::create(Log& log, Limits limits,
@@ -89,11 +93,11 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
               x_->atom("TARGETS"),
               x_->atom("UTF8_STRING"),
               x_->atom("text/plain;charset=utf-8"),
-              x_->atom("TEXT"),
               x_->atom("INCR"),
               x_->atom("MULTIPLE"),
               x_->atom("TAVELO_TARGETS"),
               x_->atom("COMPOUND_TEXT"),
+              {},
               {},
               {}};
     for (std::size_t i = 0; i < atoms_.textProperties.size(); ++i) {
@@ -101,6 +105,9 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
     }
     for (const auto& form : textForms()) {
         atoms_.textForms.push_back(x_->atom(std::string(form.type).c_str()));
+    }
+    for (const auto target : kOfferedTargets) {
+        atoms_.offered.push_back(x_->atom(std::string(target).c_str()));
     }
     // Property replies and changes must fit one request; large texts go in INCR chunks.
     maxPropertyBytes_ = std::min<std::size_t>(
@@ -475,7 +482,7 @@ void X11Clipboard::setPlainText(const std::string& text) {
     cancelFetches();
     owned_ = std::make_shared<const std::string>(text);
     judge_.wrote(text);
-    ownContent({"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT"}, text);
+    ownContent({std::begin(kOfferedTargets), std::end(kOfferedTargets)}, text);
     xcb_set_selection_owner(x_->get(), window_, atoms_.clipboard, XCB_CURRENT_TIME);
     processEvents();
 }
@@ -517,14 +524,13 @@ bool X11Clipboard::serve(const xcb_selection_request_event_t& request, xcb_atom_
                          const std::shared_ptr<const std::string>& text) {
     auto* c = x_->get();
     if (request.target == atoms_.targets) {
-        const xcb_atom_t targets[] = {atoms_.targets, atoms_.utf8, atoms_.textPlainUtf8,
-                                      atoms_.text};
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM,
-                            32, std::size(targets), targets);
+                            32, static_cast<uint32_t>(atoms_.offered.size()),
+                            atoms_.offered.data());
         return true;
     }
-    if (request.target != atoms_.utf8 && request.target != atoms_.textPlainUtf8 &&
-        request.target != atoms_.text) {
+    if (std::find(atoms_.offered.begin(), atoms_.offered.end(), request.target) ==
+        atoms_.offered.end()) {
         return false;
     }
     const xcb_atom_t type =

@@ -147,10 +147,11 @@ private:
     bool connectionLost_ = false;
 
     struct Atoms {
-        xcb_atom_t clipboard, clipboardManager, targets, utf8, textPlainUtf8, text, incr, multiple,
+        xcb_atom_t clipboard, clipboardManager, targets, utf8, textPlainUtf8, incr, multiple,
             targetsProperty, compoundText;
         std::array<xcb_atom_t, 8> textProperties;
         std::vector<xcb_atom_t> textForms;  // as textForms() lists them
+        std::vector<xcb_atom_t> offered;    // the targets of our own text
     } atoms_;
     std::size_t textFetches_ = 0;  // ever started, to take turns with the text properties
 };
