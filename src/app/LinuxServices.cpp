@@ -47,11 +47,11 @@ std::string LinuxServices::noSessionLine(const Session& session) {
         if (value == nullptr || *value == '\0') {
             return wording::unsetVariable(QString::fromUtf8(name)).toStdString();
         }
-        std::string text = std::string(name) + "=\u00ab";
+        std::string text = std::string(name) + "=«";
         for (const char* c = value; *c != '\0'; ++c) {
             text += static_cast<unsigned char>(*c) < ' ' || *c == '\x7f' ? '?' : *c;
         }
-        return text + "\u00bb";
+        return text + "»";
     };
     const QString line = session.compositorWithoutClipboardAccess
                              ? wording::noClipboardAccess(QString::fromStdString(shown("DISPLAY")))

@@ -57,7 +57,7 @@ int runCommand(const CommandLine& line, std::size_t maxEntryBytes, std::int64_t 
             answer = reply.answer;
             break;
         case platform::Handover::NoAnswer:
-            complain(tr("Tavelo est\u00e1 en marcha pero no responde."));
+            complain(tr("Tavelo está en marcha pero no responde."));
             return kExitNotDone;
         case platform::Handover::NobodyListens:
             answer = answerHere(line.request, maxEntryBytes, maxItems);
@@ -70,7 +70,7 @@ int runCommand(const CommandLine& line, std::size_t maxEntryBytes, std::int64_t 
     if (line.request.command == Command::List) {
         const auto entries = platform::decodeEntries(answer.body);
         if (!entries) {
-            complain(tr("Tavelo respondi\u00f3 con un historial ilegible."));
+            complain(tr("Tavelo respondió con un historial ilegible."));
             return kExitNotDone;
         }
         const std::string listing = historyListing(*entries, line.nulSeparated);

@@ -22,10 +22,10 @@ public:
         parser_.setApplicationDescription(
             tr("Tavelo guarda los textos que copias y pega cualquiera de ellos de nuevo.\n"
                "Iniciado mientras ya funciona, abre o cierra el panel del Tavelo en marcha:\n"
-               "asigna 'tavelo --toggle' a un atajo donde %1 no est\u00e9 disponible.\n"
-               "Las dem\u00e1s \u00f3rdenes las cumple el Tavelo en marcha; sin \u00e9l, "
-               "--list, --clear y\n--login act\u00faan sobre el historial guardado y la entrada "
-               "de inicio de sesi\u00f3n.")
+               "asigna 'tavelo --toggle' a un atajo donde %1 no esté disponible.\n"
+               "Las demás órdenes las cumple el Tavelo en marcha; sin él, "
+               "--list, --clear y\n--login actúan sobre el historial guardado y la entrada "
+               "de inicio de sesión.")
                 .arg(wording::hotKeyName()));
         parser_.addOptions({help_, version_, toggle_, quit_, clear_, login_, list_, null_, copy_});
     }
@@ -39,8 +39,8 @@ public:
             return mistake(parser_.errorText());
         }
         if (!parser_.positionalArguments().isEmpty()) {
-            return mistake(tr("Argumento inesperado \u00ab%1\u00bb.")
-                               .arg(parser_.positionalArguments().first()));
+            return mistake(
+                tr("Argumento inesperado «%1».").arg(parser_.positionalArguments().first()));
         }
         if (parser_.isSet(help_)) {
             return answered(CommandLine::Action::Help, helpText());
@@ -57,7 +57,7 @@ public:
             return mistake(tr("Solo se puede pedir una orden a la vez."));
         }
         if (parser_.isSet(null_) && !parser_.isSet(list_)) {
-            return mistake(tr("--null solo acompa\u00f1a a --list."));
+            return mistake(tr("--null solo acompaña a --list."));
         }
         CommandLine line;
         if (given == 0 || parser_.isSet(toggle_)) {
@@ -74,9 +74,7 @@ public:
         } else if (parser_.isSet(login_)) {
             const QString value = parser_.value(login_);
             if (value != "on" && value != "off") {
-                return mistake(
-                    tr("--login espera \u00abon\u00bb u \u00aboff\u00bb, no \u00ab%1\u00bb.")
-                        .arg(value));
+                return mistake(tr("--login espera «on» u «off», no «%1».").arg(value));
             }
             line.request.command = value == "on" ? Command::LoginOn : Command::LoginOff;
         } else {
@@ -85,8 +83,8 @@ public:
             const auto [end, error] =
                 std::from_chars(value.data(), value.data() + value.size(), number);
             if (error != std::errc() || end != value.data() + value.size() || number < 1) {
-                return mistake(tr("--copy espera el n\u00famero de una entrada (1 es la m\u00e1s "
-                                  "reciente), no \u00ab%1\u00bb.")
+                return mistake(tr("--copy espera el número de una entrada (1 es la más "
+                                  "reciente), no «%1».")
                                    .arg(QString::fromStdString(value)));
             }
             line.request.command = Command::CopyEntry;
@@ -101,10 +99,10 @@ private:
         return parser_.helpText().replace("<executable_name>", "tavelo").toStdString() +
                tr("\nEstado de salida:\n"
                   "  0  hecho\n"
-                  "  1  no se pudo hacer (Tavelo no est\u00e1 en marcha o no responde, no existe "
+                  "  1  no se pudo hacer (Tavelo no está en marcha o no responde, no existe "
                   "la "
                   "entrada)\n"
-                  "  2  l\u00ednea de \u00f3rdenes incorrecta\n")
+                  "  2  línea de órdenes incorrecta\n")
                    .toStdString();
     }
     static CommandLine answered(CommandLine::Action action, std::string text) {
@@ -120,23 +118,22 @@ private:
 
     QCommandLineParser parser_;
     const QCommandLineOption help_{{"h", "help"}, tr("Muestra esta ayuda y termina.")};
-    const QCommandLineOption version_{{"v", "version"}, tr("Muestra la versi\u00f3n y termina.")};
+    const QCommandLineOption version_{{"v", "version"}, tr("Muestra la versión y termina.")};
     const QCommandLineOption toggle_{
-        "toggle",
-        tr("Abre o cierra el panel del Tavelo en marcha (lo inicia si no lo est\u00e1).")};
+        "toggle", tr("Abre o cierra el panel del Tavelo en marcha (lo inicia si no lo está).")};
     const QCommandLineOption quit_{"quit", tr("Cierra el Tavelo en marcha.")};
-    const QCommandLineOption clear_{"clear", tr("Vac\u00eda el historial.")};
+    const QCommandLineOption clear_{"clear", tr("Vacía el historial.")};
     const QCommandLineOption login_{
-        "login", tr("Abre Tavelo al iniciar sesi\u00f3n (on) o deja de hacerlo (off)."), "on|off"};
-    const QCommandLineOption list_{
-        "list", tr("Escribe el historial: por l\u00ednea, el n\u00famero de cada "
-                   "entrada (1 es la m\u00e1s reciente), un tabulador y su texto, "
-                   "con sus saltos de l\u00ednea y tabuladores escritos \\n, \\r y "
-                   "\\t.")};
+        "login", tr("Abre Tavelo al iniciar sesión (on) o deja de hacerlo (off)."), "on|off"};
+    const QCommandLineOption list_{"list",
+                                   tr("Escribe el historial: por línea, el número de cada "
+                                      "entrada (1 es la más reciente), un tabulador y su texto, "
+                                      "con sus saltos de línea y tabuladores escritos \\n, \\r y "
+                                      "\\t.")};
     const QCommandLineOption null_{
         {"0", "null"},
         tr("Con --list, escribe cada texto tal cual y termina cada entrada con un "
-           "car\u00e1cter NUL en vez de un salto de l\u00ednea.")};
+           "carácter NUL en vez de un salto de línea.")};
     const QCommandLineOption copy_{
         "copy",
         tr("Vuelve a poner la entrada N en el portapapeles, como al elegirla en el "

@@ -44,7 +44,7 @@ InstanceChannel::Answer carryOut(const InstanceChannel::Request& request, Clipbo
             }
             if (const auto error = on ? loginItem.enable() : loginItem.disable()) {
                 log.write("Login item error: " + *error);
-                return {false, tr("No se pudo cambiar la entrada de inicio de sesi\u00f3n: %1")
+                return {false, tr("No se pudo cambiar la entrada de inicio de sesión: %1")
                                    .arg(QString::fromStdString(*error))
                                    .toStdString()};
             }
@@ -58,7 +58,7 @@ InstanceChannel::Answer carryOut(const InstanceChannel::Request& request, Clipbo
 }
 
 InstanceChannel::Answer notRunningToCopy(std::int64_t entry) {
-    return {false, tr("Tavelo no est\u00e1 en marcha: inicia Tavelo para volver a poner la entrada "
+    return {false, tr("Tavelo no está en marcha: inicia Tavelo para volver a poner la entrada "
                       "%1 en el portapapeles.")
                        .arg(entry)
                        .toStdString()};

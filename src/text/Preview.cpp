@@ -7,7 +7,7 @@
 namespace tavelo::text {
 namespace {
 
-constexpr std::string_view kLineBreak = " \u21b5 ";
+constexpr std::string_view kLineBreak = " ↵ ";
 
 // Appends what fits of `piece`; false when it did not fit whole.
 bool appendCut(std::string& out, std::string_view piece, std::size_t maxBytes) {

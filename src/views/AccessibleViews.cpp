@@ -18,7 +18,7 @@ constexpr std::size_t kMaxNameBytes = 1000;
 // The entry's first line, as the row begins: what a screen reader says for it.
 QString rowName(std::string_view entry) {
     const std::string shown = text::preview(entry, kMaxNameBytes);
-    const auto lineBreak = shown.find(" \u21b5 ");
+    const auto lineBreak = shown.find(" ↵ ");
     return QString::fromStdString(shown.substr(0, lineBreak));
 }
 

@@ -14,7 +14,7 @@ QString tr(const char* text) {
 }  // namespace
 
 QString placeholder() {
-    return tr("Escribe para buscar\u2026");
+    return tr("Escribe para buscar…");
 }
 
 QString emptyList() {
@@ -41,12 +41,12 @@ QString rowLabel(std::int64_t index) {
     if (index < 0 || index > 8) {
         return {};
     }
-    return tr("\u2318%1").arg(index + 1);
+    return tr("⌘%1").arg(index + 1);
 }
 
 QString footer() {
     return tr(
-        "\u2191\u2193 \u00b7 \u23ce pegar \u00b7 \u23181\u20139 \u00b7 \u2318\u232b borrar \u00b7 "
+        "↑↓ · ⏎ pegar · ⌘1–9 · ⌘⌫ borrar · "
         "esc");
 }
 
@@ -66,7 +66,7 @@ QString removalTold(const QString& entry) {
 }
 
 QString hotKeyName() {
-    return tr("\u2303\u2318V");
+    return tr("⌃⌘V");
 }
 
 QString showHistory() {
@@ -82,7 +82,7 @@ QString clearHistory() {
 }
 
 QString openAtLogin() {
-    return tr("Abrir al iniciar sesi\u00f3n");
+    return tr("Abrir al iniciar sesión");
 }
 
 QString quit() {
@@ -90,17 +90,17 @@ QString quit() {
 }
 
 QString starting() {
-    return tr("Tavelo se est\u00e1 iniciando: vuelve a intentarlo en un momento.");
+    return tr("Tavelo se está iniciando: vuelve a intentarlo en un momento.");
 }
 
 QString noClipboardAccess(const QString& reached) {
-    return tr("Este compositor Wayland no deja a ning\u00fan programa ver el portapapeles (no "
+    return tr("Este compositor Wayland no deja a ningún programa ver el portapapeles (no "
               "ofrece data-control) y no hay servidor X por el que ir (%1).")
         .arg(reached);
 }
 
 QString noDesktopSession(const QString& reached) {
-    return tr("Tavelo funciona dentro de una sesi\u00f3n gr\u00e1fica de escritorio y no alcanza "
+    return tr("Tavelo funciona dentro de una sesión gráfica de escritorio y no alcanza "
               "ninguna (%1).")
         .arg(reached);
 }
