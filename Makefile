@@ -44,6 +44,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
 build:
 	@scripts/install-deps test
 	@scripts/check-format
+	@scripts/lint
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVELO_WERROR=ON -DTAVELO_TESTS=ON -DTAVELO_BENCH=ON -DTAVELO_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELO_WERROR=ON -DTAVELO_TESTS=OFF >/dev/null
