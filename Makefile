@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands of the README: `make run` builds and starts Tavelo, `make test` builds it
 # and runs every test, here and in a Debian 13 root. Both install what they need first
 # (scripts/install-deps).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor: what any Qt tray program costs here. A tray icon, a hidden 290 × 350 tool window,
 // and a 0.5 s timer that reads the clipboard's change state. It records nothing.
 #include <QApplication>

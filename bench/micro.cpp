@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Micro-benchmarks of the hot paths, on histories of 50 entries of 1 MB.
 #include <benchmark/benchmark.h>
 

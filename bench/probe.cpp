@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures, from outside, what a user sees of a clipboard manager on an X server:
 //   probe launched CLASS -- COMMAND...   exec to a viewable window of CLASS; prints "MS PID"
 //   probe hotkey CLASS WIDTHxHEIGHT      Super+Ctrl+V to that window viewable and focused

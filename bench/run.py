@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Side-by-side benchmarks: Tavelo against the floor (a minimal Qt tray program) and the peers
 CopyQ and Parcellite, each on a fresh Xvfb with openbox and a tray host, with a fresh home.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that every source file under src/ includes only what its layer may see:
 #   cmake -DSOURCE_DIR=<src> -DSTAMP=<file> -P CheckLayers.cmake
 # The logic (text, history, popup) sees the standard library, ICU, the common helpers and the

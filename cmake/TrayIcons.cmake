@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The tray icon, drawn at the tray's sizes at build time by render_icon (cmake/render_icon.cpp)
 # and built into `target` as a resource, so that the program loads no SVG renderer (a third of
 # a MiB at run time) and no image decoder.

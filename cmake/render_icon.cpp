@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build tool: draws the application's icon at the sizes a tray asks for, so the program itself
 // needs no SVG renderer, nor any image decoder: each size is written as the raw pixels of a
 // premultiplied ARGB32 image of this machine's byte order, row after row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The defaults file's reader on any bytes: it never crashes, its shortcut for the program's own
 // shape agrees with the general reader, and what it reads is written back and read the same.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text rules on any bytes, split at the first zero byte into a text and a query: nothing
 // crashes or reads past its input, and the rules keep their promises.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell's half of Tavelo on GNOME: only the shell may watch the clipboard and send keys, so
 // the running Tavelo asks it to, over the session bus. The history, its search and its store stay
 // in the program; this file only serves the one Tavelo that registered, after checking that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Tavelo itself is a module that the `tavelo` command loads only when no running instance takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Unicode rules shared by the history, the popup and the views. Texts are UTF-8 throughout the

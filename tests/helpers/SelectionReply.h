@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Answers a SelectionRequest the way a simple clipboard owner does, for the test and benchmark

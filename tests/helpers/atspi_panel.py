@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What a screen reader reads of Tavelo, through AT-SPI (pyatspi), for the tests.
 
   atspi_panel.py desktop  lists the programs on the bus (and so starts its registry)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the CLIPBOARD selection like another application would, with control over what it
 // offers:  clipboard_owner [--target NAME]... [--text TEXT] [--latin1 TEXT] [--hang]
 //                          [--answer-once-replaced]

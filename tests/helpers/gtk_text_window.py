@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A GTK text window, the application in front on GNOME, where GTK speaks the compositor's
 # text-input protocol and so meets the input method as GNOME's own programs do:
 #   gtk_text_window.py OUTPUT_FILE [FOCUS_FILE]

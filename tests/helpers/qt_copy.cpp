@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Copies TEXT as a Qt program does and quits after MILLISECONDS, handing the clipboard to the
 // desktop's clipboard manager on its way out where there is one:  qt_copy TEXT MILLISECONDS
 #include <QClipboard>

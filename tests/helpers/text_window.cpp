@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plain text window, the application in front when a test pastes:
 //   text_window OUTPUT_FILE [FOCUS_FILE]
 // writes its whole content to OUTPUT_FILE after every change, and appends "in MS" or "out MS"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Types on a Wayland compositor as a keyboard would, for the tests: through KWin's fake input
 // where it is offered, else through a virtual keyboard (wlroots), else through KWin's input
 // emulation (KWin 6) or mutter's remote desktop interface on the session bus (GNOME).

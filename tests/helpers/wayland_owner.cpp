@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the Wayland clipboard like another application would, with control over what it offers:
 //   wayland_owner [--type MIME]... [--hang | --answer-once-replaced | --pause MS] TEXT
 // Offers TEXT under each MIME type (text/plain;charset=utf-8 when none is given); --hang keeps

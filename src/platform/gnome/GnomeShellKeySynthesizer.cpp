@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/gnome/GnomeShellKeySynthesizer.h"
 
 #include "platform/programs/PasteShortcuts.h"

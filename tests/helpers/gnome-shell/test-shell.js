@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests ask of a headless GNOME Shell, on its session bus: keys typed as a keyboard
 // types them (a virtual keyboard of the shell's own, which also gives the headless seat the
 // keyboard it otherwise lacks), whether the shell shows its screen-sharing or screen-recording
