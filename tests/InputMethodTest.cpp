@@ -55,11 +55,7 @@ class InputMethodTest : public ::testing::TestWithParam<ComposeCase> {
 protected:
     void SetUp() override {
         // Qt keeps its session bus connection for the life of the process, and each test has a
-        // bus of its own: one test per process, as ctest runs them.
-        static bool applicationMade = false;
-        if (std::exchange(applicationMade, true)) {
-            GTEST_SKIP() << "one test per process (ctest runs each alone)";
-        }
+        // bus of its own: each test runs in a process of its own (im_main.cpp).
         x = std::make_unique<test::XServer>(test::XServer::Options{.windowManager = "openbox"});
         const auto session = x->environment();
         im = std::make_unique<InputMethod>(GetParam().framework, session);
