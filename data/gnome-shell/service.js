@@ -53,6 +53,7 @@ const ERROR_REFUSED = 'org.tavelo.Tavelo.Shell.Error.Refused';
 const ERROR_GONE = 'org.tavelo.Tavelo.Shell.Error.Gone';
 const READ_TIME_LIMIT_S = 5;
 const MENU_ROLE = 'tavelo';
+// Between the key events of a paste: kKeyPause in Tavelo's PasteTimings.h, which says why.
 const KEY_PAUSE_MS = 20;
 
 class TaveloShellService {

@@ -9,6 +9,7 @@
 
 #include "app/TrayIcon.h"
 #include "cli/HistoryCommands.h"
+#include "platform/PasteTimings.h"
 #include "wording/Texts.h"
 
 namespace tavelo {
@@ -201,7 +202,7 @@ void AppDelegate::pick(const std::string& text) {
     hidePanel();
     store_->copyToPasteboard(text);
     // The task keeps the delegate alive until it has run.
-    services_.mainLoop().runAfter(kPasteDelay,
+    services_.mainLoop().runAfter(platform::kPasteDelay,
                                   [self = shared_from_this()] { self->simulatePaste(); });
 }
 

@@ -28,8 +28,6 @@ struct ProgramValues {
 // on first use), the panel's controller, the tray item and its menu. Runs the launch sequence.
 class AppDelegate : public QObject, public std::enable_shared_from_this<AppDelegate> {
 public:
-    static constexpr platform::MainLoop::Duration kPasteDelay{120};
-
     AppDelegate(platform::PlatformServices& services, ProgramValues values);
     ~AppDelegate() override;
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/PasteTimings.h"
 #include "platform/qt/QtBus.h"
 
 namespace tavelo::platform {
@@ -18,7 +19,6 @@ const QString kService = QStringLiteral("org.gnome.Mutter.RemoteDesktop");
 const QString kSessionInterface = QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session");
 constexpr unsigned int kControlL = 0xffe3;  // X keysyms
 constexpr unsigned int kV = 0x0076;
-constexpr std::chrono::milliseconds kKeyPause{20};
 
 // Calls a method of the remote desktop service; `done` gets the reply on the main loop.
 void call(const QString& path, const QString& interface, const QString& name,

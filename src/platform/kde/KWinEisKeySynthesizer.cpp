@@ -9,8 +9,8 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 
+#include "platform/PasteTimings.h"
 #include "platform/qt/QtBus.h"
-#include "platform/wayland/ModifierHold.h"
 
 namespace tavelo::platform {
 namespace {
@@ -99,7 +99,7 @@ void KWinEisKeySynthesizer::postPaste() {
     if (controlRelease_.isActive()) {
         releaseControl();
     }
-    // Ctrl is let go of a moment after V (ModifierHold.h).
+    // Ctrl is let go of a moment after V (PasteTimings.h).
     keyboard_->send({{KEY_LEFTCTRL, true}, {KEY_V, true}, {KEY_V, false}});
     controlRelease_.start();
 }

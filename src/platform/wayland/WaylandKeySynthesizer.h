@@ -7,49 +7,50 @@
 #include <vector>
 
 #include "platform/KeySynthesizer.h"
-#include "platform/Log.h"
 #include "platform/programs/PasteShortcuts.h"
 #include "platform/wayland/WaylandClipboard.h"
 #include "platform/wayland/WaylandConnection.h"
 
-struct zwp_virtual_keyboard_v1;
-
 namespace tavelo::platform {
 
-// The paste key sent through what the compositor offers a program for that: KWin's fake input
-// (granted to the installed Tavelo by its desktop entry), or a virtual keyboard of our own on
-// the wlroots compositors. The key goes to whichever window has the focus: the paste key of that
-// program where the compositor tells which one it is (sway), else Ctrl+V.
+// The paste key sent through what the compositor offers a program for that, to whichever window
+// has the focus: the paste key of that program where the compositor tells which one it is
+// (sway), else Ctrl+V. The key goes up at once, its modifiers a moment later (PasteTimings.h).
+// Two ways exist, each a class of its own: KWin's fake input (FakeInputKeySynthesizer) and a
+// virtual keyboard of our own on the wlroots compositors (VirtualKeyboardKeySynthesizer); this
+// is what they share.
 class WaylandKeySynthesizer : public KeySynthesizer {
 public:
-    // None when the compositor offers neither.
+    // The way the compositor offers; none when it offers neither.
     static std::unique_ptr<WaylandKeySynthesizer> create(WaylandConnection& connection,
                                                          WaylandClipboard& clipboard);
-    ~WaylandKeySynthesizer() override;
 
     bool trusted() const override { return true; }
     void postPaste() override;
 
+protected:
+    enum class Modifier { None, Shift, Control };
+
+    WaylandKeySynthesizer(WaylandConnection& connection, WaylandClipboard& clipboard);
+    // Lets go of the modifiers still held from the last paste, last pressed first. The classes
+    // that send the keys call it as they go, while they can still send.
+    void releaseModifiers();
+
+    // Presses or lets go of a key (a code of linux/input-event-codes.h), a modifier or not.
+    virtual void send(std::uint32_t code, Modifier modifier, bool down) = 0;
+
+    WaylandConnection& connection_;
+
 private:
     struct Key {
         std::uint32_t code;
-        std::uint32_t modifier;  // its bit in the virtual keyboard's keymap, if it is one
+        Modifier modifier;
     };
 
-    WaylandKeySynthesizer(WaylandConnection& connection, WaylandClipboard& clipboard);
-    bool loadKeymap();
-    void key(std::uint32_t code, bool down);
-    // Lets go of the modifiers still held from the last paste, last pressed first.
-    void releaseModifiers();
     PasteShortcut focusedProgramsShortcut() const;
 
-    WaylandConnection& connection_;
     WaylandClipboard& clipboard_;
-    std::uint32_t shiftMask_ = 0;
-    zwp_virtual_keyboard_v1* keyboard_ = nullptr;  // none where fake input is used
-    std::uint32_t controlMask_ = 0;                // in the virtual keyboard's keymap
     std::vector<Key> heldModifiers_;
-    std::uint32_t heldMask_ = 0;
     QTimer modifierRelease_;
 };
 
