@@ -6,9 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
-
 #include <random>
 #include <thread>
 
@@ -117,8 +117,9 @@ TEST_F(ProgramTest, CopiesInQuickSuccessionAreEachRecordedInOrder) {
 }
 
 // Copies of a megabyte as fast as xclip makes them, each replacing the one before: the panel
-// command is answered throughout (it gives up after a second without an answer), and the last
-// copy ends on top, as the copies still being read when the next came are recorded in order.
+// command is answered throughout (it gives up after a second without an answer), and the copy
+// the clipboard holds at the end is on top, as the copies still being read when the next came
+// are recorded in order.
 TEST_F(ProgramTest, ABurstOfLargeCopiesKeepsNoCommandWaitingAndEndsWithTheNewestOnTop) {
     tavelo.start();
     x.copy("before the burst");
@@ -134,7 +135,13 @@ TEST_F(ProgramTest, ABurstOfLargeCopiesKeepsNoCommandWaitingAndEndsWithTheNewest
             EXPECT_EQ(toggle.wait(test::kColdStart), 0) << toggle.errors();
         }
     }
-    const std::string newest = "\"burst " + std::to_string(kCopies - 1) + " ";
+    // Started together, the xclips take the clipboard in the order the machine runs them: the
+    // newest copy is that of the one that took it last, the one still running (xclip ends when
+    // another takes the clipboard).
+    const auto running = [&] { return std::ranges::count_if(copies, &Process::running); };
+    ASSERT_TRUE(eventually([&] { return running() == 1; }, 10s)) << running() << " running";
+    const auto owner = std::ranges::find_if(copies, &Process::running);
+    const std::string newest = "\"burst " + std::to_string(owner - copies.begin()) + " ";
     std::string content;
     EXPECT_TRUE(eventually(
         [&] {
@@ -142,7 +149,8 @@ TEST_F(ProgramTest, ABurstOfLargeCopiesKeepsNoCommandWaitingAndEndsWithTheNewest
             const auto first = content.find("\"burst ");
             return first != std::string::npos && first == content.find(newest);
         },
-        10s));
+        10s))
+        << newest << "is not on top";
     int recorded = 0;
     for (auto at = content.find("\"burst "); at != std::string::npos;
          at = content.find("\"burst ", at + 1)) {
