@@ -8,6 +8,7 @@
 
 #include "support/GnomeShellCompositor.h"
 #include "support/KWinCompositor.h"
+#include "support/Mounts.h"
 #include "support/WlrootsCompositor.h"
 
 namespace tavelo::test {
@@ -121,6 +122,7 @@ WaylandSession::~WaylandSession() {
         running_->stop();
         sessionBus_.reset();
     }
+    unmountWithin(place_.folder);
     std::error_code ignored;
     fs::remove_all(place_.folder, ignored);
 }

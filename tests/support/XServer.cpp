@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/x11/X11Connection.h"
+#include "support/Mounts.h"
 
 namespace tavelo::test {
 
@@ -66,9 +67,19 @@ XServer::XServer(Options options) {
                     "%1", "600", "380"});
     }
     if (!options.windowManager.empty()) {
-        // Some window managers read their settings over the session bus.
+        // Some window managers read their settings over the session bus. The window manager and
+        // what the bus starts (a settings daemon, the desktop portal and its document store)
+        // have a home and a runtime folder of this session's, not the user's.
+        sessionFolder_ = makeTemporaryDirectory();
+        const auto runtime = sessionFolder_ / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(sessionFolder_ / "home");
+        const std::map<std::string, std::string> sessionPlaces = {
+            {"HOME", (sessionFolder_ / "home").string()}, {"XDG_RUNTIME_DIR", runtime.string()}};
         sessionBus_ = std::make_unique<Process>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address"});
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address"},
+            sessionPlaces);
         const bool busUp = eventually(
             [&] {
                 busAddress_ = sessionBus_->output();
@@ -85,7 +96,9 @@ XServer::XServer(Options options) {
         } else if (options.windowManager == "xfwm4") {
             command.push_back("--compositor=off");
         }
-        windowManager_ = std::make_unique<Process>(command, environment());
+        auto windowManagerEnvironment = environment();
+        windowManagerEnvironment.insert(sessionPlaces.begin(), sessionPlaces.end());
+        windowManager_ = std::make_unique<Process>(command, windowManagerEnvironment);
         const bool managed = eventually(
             [&] {
                 return run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, environment())
@@ -120,6 +133,11 @@ XServer::~XServer() {
     sessionBus_.reset();
     server_.reset();
     outerServer_.reset();
+    if (!sessionFolder_.empty()) {
+        unmountWithin(sessionFolder_);
+        std::error_code ignored;
+        std::filesystem::remove_all(sessionFolder_, ignored);
+    }
 }
 
 std::map<std::string, std::string> XServer::environment() const {

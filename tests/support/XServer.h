@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<Process> outerServer_;
     std::string outerDisplay_;
     std::unique_ptr<Process> server_;
+    std::filesystem::path sessionFolder_;
     std::unique_ptr<Process> sessionBus_;
     std::string busAddress_;
     std::unique_ptr<Process> windowManager_;
