@@ -3,12 +3,14 @@
 
 #include <QApplication>
 
+#include "support/TestHome.h"
 #include "support/XServer.h"
 #include "wording/Texts.h"
 
 // The delegate's windows live on an X server of this test program's own, with a window manager.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const tavelo::test::TestHome home;
     tavelo::test::XServer x({.windowManager = "openbox"});
     qputenv("DISPLAY", QByteArray::fromStdString(x.display()));
     qputenv("QT_QPA_PLATFORM", "xcb");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestHome.h"
+
 // Each input method test starts a toolkit of its own on a session bus of its own, and Qt keeps
 // its bus connection for the life of the process: a test needs a process of its own. ctest runs
 // each alone; asked for several (a developer running the program), it runs itself once for each
@@ -86,6 +88,7 @@ std::vector<std::string> selectedTests(std::vector<std::string> arguments) {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);  // as given, gtest's flags too
     ::testing::InitGoogleTest(&argc, argv);
+    const tavelo::test::TestHome home;
     const bool listing =
         std::find(arguments.begin(), arguments.end(), "--gtest_list_tests") != arguments.end();
     if (listing || std::getenv(kAlone) != nullptr) {

@@ -3,9 +3,12 @@
 
 #include <QCoreApplication>
 
+#include "support/TestHome.h"
+
 // The X11 backends run on the Qt event loop; the tests pump it themselves.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const tavelo::test::TestHome home;
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
