@@ -38,7 +38,9 @@ run:
 
 # The test build has the tests and the benchmarks in it and runs under AddressSanitizer and
 # UBSan; the release build of the program is checked with warnings as errors too.
-SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 \
+# Allocations are traced with the slow unwinder (a tenth slower): the fast one stops at the first
+# frame of a library built without frame pointers, and the leak suppressions name frames beyond.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:fast_unwind_on_malloc=0:malloc_context_size=12 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp:print_suppressions=0
 

@@ -187,6 +187,15 @@ TEST_P(WaylandEndToEndTest, RecordsCopiesButNeverSecretsNorWhatWasThereAtStart) 
     EXPECT_EQ(store().find("ya estaba"), std::string::npos) << store();
 }
 
+// Quit as the user quits it, once it has recorded a copy, Tavelo ends cleanly: status 0, which
+// under the tests' sanitizers also says that it freed what it made through libwayland and libdbus.
+TEST_P(WaylandEndToEndTest, TheQuitCommandEndsItCleanly) {
+    copyAndWaitRecorded("antes de salir", "\"antes de salir\"");
+    Process quit({TAVELO_BINARY, "--quit"}, environment());
+    EXPECT_EQ(quit.wait(test::kColdStart), 0) << quit.errors();
+    EXPECT_EQ(tavelo->wait(10s), 0) << tavelo->errors();
+}
+
 TEST_P(WaylandEndToEndTest, AHungSourceNeverHoldsTheLoop) {
     auto hung = startOwner({}, "colgado", true);
     // While the fetch waits, later copies and the panel are served.
