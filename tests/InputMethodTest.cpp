@@ -14,7 +14,6 @@
 #include "support/InputMethod.h"
 #include "support/X11Probe.h"
 #include "support/XServer.h"
-#include "wording/Texts.h"
 
 // The panel's query typed through Debian's input methods and engines, in this process on an X
 // server of the test's own: the keys go through the X server, Qt's input method plugin, the
@@ -67,7 +66,6 @@ protected:
         }
         qputenv("QT_QPA_PLATFORM", "xcb");
         app = std::make_unique<QApplication>(argc, argv);
-        wording::installStringTable();
         installPanelAccessibility();
         windows = platform::X11WindowSystem::create();
         screens = std::make_unique<platform::QtScreens>();

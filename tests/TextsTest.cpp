@@ -8,9 +8,8 @@
 namespace tavelo::wording {
 namespace {
 
-// The texts with the string table of this platform, and as written without it.
+// The texts that name keys name them as this system's keyboards label them.
 TEST(TextsTest, KeySignsReadAsThisPlatformNamesTheKeys) {
-    QTranslator* table = installStringTable();
     const std::pair<std::int64_t, QString> labels[] = {{0, "Ctrl+1"}, {4, "Ctrl+5"}, {8, "Ctrl+9"},
                                                        {9, ""},       {49, ""},      {-1, ""}};
     for (const auto& [index, expected] : labels) {
@@ -21,11 +20,6 @@ TEST(TextsTest, KeySignsReadAsThisPlatformNamesTheKeys) {
                                 "Ctrl+\u232b borrar \u00b7 esc"));
     EXPECT_EQ(showHistoryTitle(), "Mostrar historial (Super+Ctrl+V)");
     EXPECT_EQ(matchCount(50), "50");
-
-    QCoreApplication::removeTranslator(table);
-    EXPECT_EQ(rowLabel(0), QString::fromUtf8("\u23181"));
-    EXPECT_EQ(showHistoryTitle(), QString::fromUtf8("Mostrar historial (\u2303\u2318V)"));
-    QCoreApplication::installTranslator(table);
 }
 
 TEST(TextsTest, HeaderShowsTheQueryOrThePlaceholderAsWritten) {

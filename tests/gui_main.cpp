@@ -5,7 +5,6 @@
 
 #include "support/TestHome.h"
 #include "support/XServer.h"
-#include "wording/Texts.h"
 
 // The delegate's windows live on an X server of this test program's own, with a window manager.
 int main(int argc, char** argv) {
@@ -15,6 +14,5 @@ int main(int argc, char** argv) {
     qputenv("DISPLAY", QByteArray::fromStdString(x.display()));
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
-    tavelo::wording::installStringTable();
     return RUN_ALL_TESTS();
 }

@@ -59,7 +59,6 @@ extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int ar
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const platform::QtTranslations qtTranslations;
-    wording::installStringTable();
     installPanelAccessibility();
     platform::SystemLog log;
 

@@ -155,7 +155,6 @@ CommandLine readCommandLine(int argc, char** argv, const std::string& version) {
         int count = 1;
         QCoreApplication translating(count, translatingArguments);
         const platform::QtTranslations translations;
-        wording::installStringTable();
         line = Reader().read(argc, argv, version);
     }
     return line;

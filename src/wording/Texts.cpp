@@ -12,6 +12,15 @@ QString tr(const char* text) {
     return QCoreApplication::translate(kContext, text);
 }
 
+// The keys as this system's keyboards label them: the shortcut modifier (of the quick picks and
+// the removal) and the hot key.
+constexpr char kShortcutModifier[] = "Ctrl+";
+constexpr char kHotKey[] = "Super+Ctrl+V";
+
+QString withShortcutModifier(const QString& key) {
+    return QLatin1String(kShortcutModifier) + key;
+}
+
 }  // namespace
 
 QString placeholder() {
@@ -42,13 +51,13 @@ QString rowLabel(std::int64_t index) {
     if (index < 0 || index > 8) {
         return {};
     }
-    return tr("⌘%1").arg(index + 1);
+    return withShortcutModifier(QString::number(index + 1));
 }
 
 QString footer() {
-    return tr(
-        "↑↓ · ⏎ pegar · ⌘1–9 · ⌘⌫ borrar · "
-        "esc");
+    // %1: the quick picks' keys; %2: the removal's.
+    return tr("↑↓ · ⏎ pegar · %1 · %2 borrar · esc")
+        .arg(withShortcutModifier("1–9"), withShortcutModifier("⌫"));
 }
 
 HeaderQuery headerQuery(std::string_view query) {
@@ -67,7 +76,7 @@ QString removalTold(const QString& entry) {
 }
 
 QString hotKeyName() {
-    return tr("⌃⌘V");
+    return QLatin1String(kHotKey);
 }
 
 QString showHistory() {
@@ -108,20 +117,6 @@ QString noDesktopSession(const QString& reached) {
 
 QString unsetVariable(const QString& name) {
     return tr("%1 sin definir").arg(name);
-}
-
-QTranslator* installStringTable() {
-    QCoreApplication* app = QCoreApplication::instance();
-    constexpr char kName[] = "tavelo-string-table";
-    if (auto* installed = app->findChild<QTranslator*>(kName, Qt::FindDirectChildrenOnly)) {
-        return installed;
-    }
-    auto* table = new QTranslator(app);
-    table->setObjectName(kName);
-    if (table->load(":/strings/tavelo_linux.qm")) {
-        QCoreApplication::installTranslator(table);
-    }
-    return table;
 }
 
 }  // namespace tavelo::wording

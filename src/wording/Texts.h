@@ -2,14 +2,12 @@
 #pragma once
 
 #include <QString>
-#include <QTranslator>
 #include <cstdint>
 #include <string_view>
 
 // Every text the program shows or says, each written once, in Spanish, the interface's
-// language, and passed through Qt's translation system. The string table installed here gives
-// the texts that name keys as this system's keyboards label them (Ctrl, Super where the texts
-// as written show ⌘ and ⌃); every other text reads as written.
+// language, and passed through Qt's translation system. The keys are named once, here, as this
+// system's keyboards label them (Ctrl, Super).
 namespace tavelo::wording {
 
 // The panel.
@@ -21,7 +19,7 @@ QString listName();
 QString searchName();
 // The number of matching entries.
 QString matchCount(std::int64_t count);
-// The quick-pick label of the first nine rows ("⌘1" … "⌘9" as written), empty from the tenth on.
+// The quick-pick label of the first nine rows ("Ctrl+1" … "Ctrl+9"), empty from the tenth on.
 QString rowLabel(std::int64_t index);
 // The key hints under the list.
 QString footer();
@@ -58,9 +56,5 @@ QString noClipboardAccess(const QString& reached);
 QString noDesktopSession(const QString& reached);
 // An environment variable that is not set, in those lines.
 QString unsetVariable(const QString& name);
-
-// Loads the string table. Call after the application object exists; a second call returns the
-// table already installed, which lives as long as the application object.
-QTranslator* installStringTable();
 
 }  // namespace tavelo::wording
