@@ -26,12 +26,6 @@ protected:
         if (ScreenReader::anotherRuns()) {
             GTEST_SKIP() << "another Orca of this user runs, and Orca lets one run per user";
         }
-        // Each version words things its own way.
-        if (const int version = ScreenReader::version(); version != 43 && version != 48) {
-            GTEST_SKIP() << "what Orca " << version
-                         << " says is not written down here: the transcripts are Orca 43's "
-                            "(Debian 12) and 48's (Debian 13)";
-        }
         orca = std::make_unique<ScreenReader>(desktop.x.environment());
         desktop.start();
         for (const char* text : {"caf\u00e9 con leche", "  uno\ndos", "cafetera"}) {
@@ -91,11 +85,17 @@ protected:
 };
 
 TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
-    // Orca 48 names keys by their keysyms, reads a list and its size as one phrase and a label
-    // without its role.
-    const bool orca43 = ScreenReader::version() == 43;
+    // The transcripts of Orca 43 (Debian 12), 48 (Debian 13) and 51 (unstable), each for the
+    // versions from its own to the next. Orca 48 names keys by their keysyms, reads a list and its
+    // size as one phrase and a label without its role. Orca 51 says the hot key's Super too, no
+    // BackSpace after the Control of a removal, and at the second opening the query field after
+    // the entry.
+    const int version = ScreenReader::version();
+    const bool orca43 = version < 48;
+    const bool orca51 = version >= 51;
     const auto either = [&](const char* in43, const char* in48) { return orca43 ? in43 : in48; };
     const std::string control = either("left control", "Control_L");
+    const Speech hotKeyModifiers = orca51 ? Speech{"left super", control} : Speech{control};
     const std::string threeItems = either("List with 3 items", "Historial List with 3 items");
     const std::string twoItems = either("List with 2 items", "Historial List with 2 items");
     const auto list = [&](const std::string& items) {
@@ -123,7 +123,7 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
                       << "] said nothing of the Control the window in front reports\n";
             return;
         }
-        EXPECT_EQ(heard.back(), join({{control}, panel})) << logOfStep();
+        EXPECT_EQ(heard.back(), join({hotKeyModifiers, panel})) << logOfStep();
     };
     opening(join({{"Historial del portapapeles frame"}, list(threeItems), {"cafetera", "Ctrl+1"}}));
     step({"Down"}, {"uno", "Ctrl+2"});
@@ -155,10 +155,12 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     Speech withoutRemoval;
     std::copy_if(heard.back().begin(), heard.back().end(), std::back_inserter(withoutRemoval),
                  [&](const std::string& words) { return words != removal; });
-    const Speech afterRemoval = orca43
-                                    ? Speech{control, "backspace", "caf\u00e9 con leche", "Ctrl+1"}
-                                    : Speech{control, "BackSpace", "Historial List with 1 item",
-                                             "caf\u00e9 con leche", "Ctrl+1"};
+    Speech afterRemoval = orca43 ? Speech{control, "backspace", "caf\u00e9 con leche", "Ctrl+1"}
+                                 : Speech{control, "BackSpace", "Historial List with 1 item",
+                                          "caf\u00e9 con leche", "Ctrl+1"};
+    if (orca51) {
+        afterRemoval.erase(afterRemoval.begin() + 1);
+    }
     EXPECT_EQ(withoutRemoval, afterRemoval) << logOfStep();
     EXPECT_EQ(std::count(heard.back().begin(), heard.back().end(), removal), 1)
         << "the removal is told once";
@@ -168,7 +170,10 @@ TEST_F(ScreenReaderTest, ThePanelIsHeardStepByStepAndNothingMeaninglessIsSaid) {
     ASSERT_TRUE(desktop.hidden());
     // The menu, opened with the Menu key, starts at its first entry; the entry chosen acts
     // with the panel hidden.
-    opening(join({{"Historial del portapapeles frame"}, list(twoItems), {"uno", "Ctrl+1"}}));
+    opening(join({{"Historial del portapapeles frame"},
+                  list(twoItems),
+                  {"uno", "Ctrl+1"},
+                  orca51 ? Speech{"Buscar text", "Escribe para buscar\u2026"} : Speech{}}));
     step({"Menu"}, {"Mostrar historial (Super+Ctrl+V)"});
     step({"Down", "Down"},
          {"Limpiar historial",
