@@ -68,6 +68,8 @@ class TaveloShellService {
         this._ownText = null;
         this._keyboard = null;
         this._menuButton = null;
+        this._timeouts = new Set();  // GLib sources of ours still to fire
+        this._reads = new Set();     // the cancellables of the clipboard reads under way
 
         this._selection = global.display.get_selection();
         this._ownerChanged = this._selection.connect('owner-changed',
@@ -131,15 +133,15 @@ class TaveloShellService {
         const stream = Gio.MemoryOutputStream.new_resizable();
         // An owner that never answers is given up, so that no read stays open in the shell.
         const cancellable = new Gio.Cancellable();
-        let timeout = GLib.timeout_add_seconds(GLib.PRIORITY_DEFAULT, READ_TIME_LIMIT_S, () => {
-            timeout = 0;
+        const timeout = this._after(READ_TIME_LIMIT_S * 1000, () => {
             cancellable.cancel();
             return GLib.SOURCE_REMOVE;
         });
+        this._reads.add(cancellable);
         this._selection.transfer_async(Meta.SelectionType.SELECTION_CLIPBOARD, mimeType,
             maxBytes + 1, stream, cancellable, (selection, result) => {
-                if (timeout !== 0)
-                    GLib.source_remove(timeout);
+                this._reads.delete(cancellable);
+                this._cancelTimeout(timeout);
                 try {
                     selection.transfer_finish(result);
                     stream.close(null);
@@ -218,7 +220,7 @@ class TaveloShellService {
             return events.length > 0 ? GLib.SOURCE_CONTINUE : GLib.SOURCE_REMOVE;
         };
         if (next() === GLib.SOURCE_CONTINUE)
-            GLib.timeout_add(GLib.PRIORITY_DEFAULT, KEY_PAUSE_MS, next);
+            this._after(KEY_PAUSE_MS, next);
         invocation.return_value(null);
     }
 
@@ -295,7 +297,32 @@ class TaveloShellService {
         return true;
     }
 
+    // Calls `callback` after `ms` and again as long as it returns GLib.SOURCE_CONTINUE, until
+    // the client is forgotten; returns the source's id.
+    _after(ms, callback) {
+        const id = GLib.timeout_add(GLib.PRIORITY_DEFAULT, ms, () => {
+            const again = callback();
+            if (again !== GLib.SOURCE_CONTINUE)
+                this._timeouts.delete(id);
+            return again;
+        });
+        this._timeouts.add(id);
+        return id;
+    }
+
+    _cancelTimeout(id) {
+        if (this._timeouts.delete(id))
+            GLib.source_remove(id);
+    }
+
     _forgetClient() {
+        // Nothing left to fire on the keyboard about to go, nor to answer a Tavelo that went.
+        for (const id of this._timeouts)
+            GLib.source_remove(id);
+        this._timeouts.clear();
+        for (const read of this._reads)
+            read.cancel();
+        this._reads.clear();
         if (this._clientWatch !== 0)
             Gio.bus_unwatch_name(this._clientWatch);
         if (this._hotKeyAction !== Meta.KeyBindingAction.NONE)
