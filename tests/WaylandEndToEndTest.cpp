@@ -763,8 +763,9 @@ TEST(CompositorWithoutDataControlTest, TaveloRunsThroughXOrNamesWhatIsMissing) {
 // screen sharing: only around a paste, never while Tavelo waits.
 TEST_P(GnomeEndToEndTest, TheSharingIndicatorShowsOnlyAroundAPaste) {
     EXPECT_TRUE(eventually([&] {
-        return tavelo->errors().find("gnome-extensions enable tavelo@tavelo.org") !=
-               std::string::npos;
+        return tavelo->errors().find(
+                   "--method org.gnome.Shell.Extensions.EnableExtension "
+                   "tavelo@tavelo.org'") != std::string::npos;
     })) << tavelo->errors();
     const fs::path typed = home / "typed.txt";
     const fs::path focusLog = home / "focus.log";
@@ -974,10 +975,15 @@ TEST_P(GnomeShellExtensionTest, WhenTheExtensionComesBackTaveloRegistersAgain) {
                    session.environment());
     ASSERT_TRUE(eventually([&] { return hasKeyboard(focusLog); }, 20s)) << window.errors();
     copyAndWaitRecorded("antes", "\"antes\"");
-    for (const char* command : {"disable", "enable"}) {
-        ASSERT_EQ(
-            test::run({"gnome-extensions", command, "tavelo@tavelo.org"}, environment()).status, 0)
-            << command;
+    // As the README and Tavelo's start line say, through the shell's own interface: Debian 12's
+    // GNOME has no gjs for gnome-extensions.
+    for (const char* method : {"DisableExtension", "EnableExtension"}) {
+        Process call({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                      "/org/gnome/Shell", "--method",
+                      std::string("org.gnome.Shell.Extensions.") + method, "tavelo@tavelo.org"},
+                     environment());
+        ASSERT_EQ(call.wait(10s), 0) << method << ": " << call.errors();
+        EXPECT_EQ(call.output(), "(true,)\n") << method;
     }
     copyAndWaitRecorded("despu\u00e9s", "\"despu\u00e9s\"");
     pickInto(typed, focusLog, "antes", "antes");

@@ -57,8 +57,10 @@ std::unique_ptr<GnomeDesktop> GnomeDesktop::open(Log& log, std::size_t maxTextBy
     }
     log.write(
         "Tavelo's GNOME Shell extension is not enabled: the paste borrows a remote desktop "
-        "session, which GNOME shows as screen sharing. Enable it with 'gnome-extensions enable "
-        "tavelo@tavelo.org' (then log out and in)");
+        "session, which GNOME shows as screen sharing. Enable it in the Extensions app or with "
+        "'gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell "
+        "--method org.gnome.Shell.Extensions.EnableExtension "
+        "tavelo@tavelo.org' (just after installing Tavelo, log out and in first)");
     if (!desktop->useXwaylandAndRemoteDesktop(log, maxTextBytes, program)) {
         return nullptr;
     }
