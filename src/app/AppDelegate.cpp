@@ -21,7 +21,14 @@ AppDelegate::AppDelegate(platform::PlatformServices& services, ProgramValues val
                                     services_.mainLoop(), services_.log(), values_.maxItems,
                                     values_.maxEntryBytes)) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    // Taken out of the tray's menu while the tray is there: Qt deletes the entries it made for
+    // the desktop's bar (the tray's D-Bus menu) as each is taken out, and never once the tray is
+    // gone.
+    if (statusMenu_) {
+        statusMenu_->clear();
+    }
+}
 
 PopupModel& AppDelegate::model() {
     if (!model_) {
