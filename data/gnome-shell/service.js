@@ -7,6 +7,7 @@
 // The build wraps this file in the two forms the shell loads (legacy imports up to GNOME 44, ES
 // modules from 45 on); both provide Clutter, Gio, GLib, Meta, Shell, St, Main, PanelMenu and
 // PopupMenu.
+/* exported TaveloShellService */
 
 const BUS_NAME = 'org.tavelo.Tavelo.Shell';
 const OBJECT_PATH = '/org/tavelo/Tavelo/Shell';
@@ -241,13 +242,12 @@ class TaveloShellService {
         menu.removeAll();
         entries.forEach(([label, enabled, checkable, checked], index) => {
             let item;
-            if (label === '') {
+            if (label === '')
                 item = new PopupMenu.PopupSeparatorMenuItem();
-            } else if (checkable) {
+            else if (checkable)
                 item = new PopupMenu.PopupSwitchMenuItem(label, checked);
-            } else {
+            else
                 item = new PopupMenu.PopupMenuItem(label);
-            }
             item.setSensitive(enabled);
             item.connect('activate', () => this._emit('MenuActivated',
                 new GLib.Variant('(u)', [index])));
@@ -327,9 +327,11 @@ class TaveloShellService {
             Gio.bus_unwatch_name(this._clientWatch);
         if (this._hotKeyAction !== Meta.KeyBindingAction.NONE)
             global.display.ungrab_accelerator(this._hotKeyAction);
-        this._keyboard?.run_dispose();
+        if (this._keyboard !== null)
+            this._keyboard.run_dispose();
         this._keyboard = null;
-        this._menuButton?.destroy();
+        if (this._menuButton !== null)
+            this._menuButton.destroy();
         this._menuButton = null;
         this._client = null;
         this._clientWatch = 0;

@@ -4,6 +4,7 @@
 // keyboard it otherwise lacks), whether the shell shows its screen-sharing or screen-recording
 // indicator, and a menu of the top bar read and chosen from as a user sees and clicks it.
 // Installed only into the tests' sessions.
+/* exported TestShellService */
 const TEST_INTERFACE_XML = `
 <node>
   <interface name="org.tavelo.TestShell">
