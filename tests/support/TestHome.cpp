@@ -15,16 +15,13 @@ TestHome::TestHome() : folder_(makeTemporaryDirectory()) {
     fs::create_directories(home);
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
-    const std::pair<const char*, fs::path> places[] = {
-        {"HOME", home},
-        {"XDG_RUNTIME_DIR", runtime},
-        {"XDG_CACHE_HOME", home / ".cache"},
-        {"XDG_CONFIG_HOME", home / ".config"},
-        {"XDG_DATA_HOME", home / ".local" / "share"},
-        {"XDG_STATE_HOME", home / ".local" / "state"},
-    };
-    for (const auto& [name, place] : places) {
-        ::setenv(name, place.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // The other folders follow the home, as they do for the sessions the tests start, which name
+    // a home of their own and nothing more.
+    for (const char* name :
+         {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        ::unsetenv(name);
     }
 }
 

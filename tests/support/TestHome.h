@@ -5,10 +5,11 @@
 
 namespace tavelo::test {
 
-// A home, runtime folder and cache of the test program's own, in place of the user's, for it and
-// everything it starts that is given no folders of its own: a session bus that libdbus starts
-// for an X client, the desktop portal that bus activates and the file system its document store
-// mounts. What was left mounted there is unmounted, and all of it removed, when this goes.
+// A home (with its cache) and a runtime folder of the test program's own, in place of the
+// user's, for it and everything it starts that is given no folders of its own: a session bus
+// that libdbus starts for an X client, the desktop portal that bus activates and the file system
+// its document store mounts. What was left mounted there is unmounted, and all of it removed, when
+// this goes.
 class TestHome {
 public:
     TestHome();
