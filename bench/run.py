@@ -8,7 +8,6 @@ CopyQ and Parcellite, each on a fresh Xvfb with openbox and a tray host, with a 
 Prints one table: min / median / max over the runs, and Tavelo's ratio to the floor and to each
 peer. Every process it starts is stopped by its process id."""
 
-import glob
 import json
 import os
 import random
@@ -39,8 +38,7 @@ TAVELO_SHELL_EXTENSION = os.path.join(BUILD, "share", "gnome-shell", "extensions
                                       "tavelo@tavelo.org")
 TEST_SHELL_EXTENSION = os.path.join(BUILD, "tests", "helpers", "gnome-shell",
                                     "tavelo-test@tavelo.org")
-TRAY_HOST_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
-                                "support", "tint2rc")
+HEADLESS_SESSION = os.path.join(BUILD, "tests", "helpers", "headless_session")
 ATSPI_PANEL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "helpers",
                            "atspi_panel.py")
 MB = 1 << 20
@@ -51,33 +49,32 @@ def runs(normal, quick):
 
 
 class Session:
-    """An X server of its own with a window manager and a tray host, and a fresh home."""
+    """One of the tests' headless sessions, started by their headless_session helper with a fresh
+    home: "x11" (an Xvfb with openbox and a tray host), "kwin" or "gnome" /
+    "gnome-without-extension" (IBus started by the shell, the tests' extension typing the keys).
+    On KWin, `key_senders` are granted its fake input, as an installed program is."""
 
-    def __init__(self):
+    def __init__(self, kind="x11", key_senders=()):
         self.pids = []
-        self.home = tempfile.mkdtemp(prefix="tavelo-bench-")
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
-                                 "-screen", "0", "1280x800x24"], pass_fds=[write_end],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        self.pids.append(xvfb.pid)
-        number = b""
-        while not number.endswith(b"\n"):
-            number += os.read(read_end, 1)
-        os.close(read_end)
-        runtime = os.path.join(self.home, "runtime")
-        os.makedirs(runtime, mode=0o700)
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip(), HOME=self.home,
-                        XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                        XDG_DATA_HOME=os.path.join(self.home, "data"),
-                        XDG_CACHE_HOME=os.path.join(self.home, "cache"),
-                        XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8")
-        self.env.pop("QT_QPA_PLATFORM", None)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.spawn(["openbox", "--sm-disable"])
-        self.spawn(["tint2", "-c", TRAY_HOST_CONFIG])
-        time.sleep(0.7)
+        argv = [HEADLESS_SESSION, kind]
+        for program in key_senders:
+            argv += ["--key-sender", program]
+        self.helper = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL)
+        self.env = dict(os.environ)
+        for line in self.helper.stdout:
+            line = line.decode().rstrip("\n")
+            if line == "ready":
+                break
+            name, value = line.split("=", 1)
+            if value:
+                self.env[name] = value
+            else:
+                self.env.pop(name, None)
+        else:
+            raise RuntimeError(f"the {kind} session did not start")
+        self.home = self.env["HOME"]
+        self.config = self.env.get("XDG_CONFIG_HOME", os.path.join(self.home, ".config"))
 
     def spawn(self, argv, stdin=None):
         process = subprocess.Popen(argv, env=self.env, stdin=stdin or subprocess.DEVNULL,
@@ -92,12 +89,27 @@ class Session:
     def adopt(self, pid):
         self.pids.append(pid)
 
+    def descendant(self, name):
+        """A process the session started, by its name: GNOME's Xwayland, say."""
+        for pid in descendants(self.helper.pid):
+            try:
+                with open(f"/proc/{pid}/comm") as comm:
+                    if comm.read().strip() == name:
+                        return pid
+            except OSError:
+                pass
+        return None
+
     def close(self):
         for pid in reversed(self.pids):
             for child in descendants(pid):
                 kill(child)
             kill(pid)
-        shutil.rmtree(self.home, ignore_errors=True)
+        self.helper.stdin.close()  # the helper then stops the session and removes its home
+        try:
+            self.helper.wait(60)
+        except subprocess.TimeoutExpired:
+            kill(self.helper.pid)
 
 
 def kill(pid):
@@ -200,7 +212,7 @@ class Program:
 
 
 def tavelo_recorded(session, text):
-    path = os.path.join(session.env["XDG_CONFIG_HOME"], "tavelo", "defaults.json")
+    path = os.path.join(session.config, "tavelo", "defaults.json")
     try:
         with open(path, encoding="utf-8") as f:
             return json.dumps(text, ensure_ascii=False) in f.read()
@@ -209,7 +221,7 @@ def tavelo_recorded(session, text):
 
 
 def tavelo_check(session, text):
-    path = os.path.join(session.env["XDG_CONFIG_HOME"], "tavelo", "defaults.json")
+    path = os.path.join(session.config, "tavelo", "defaults.json")
     return ["grep", "-qF", json.dumps(text, ensure_ascii=False), path]
 
 
@@ -218,7 +230,7 @@ def copyq_check(session, text):
 
 
 def tavelo_preload(session, entries):
-    folder = os.path.join(session.env["XDG_CONFIG_HOME"], "tavelo")
+    folder = os.path.join(session.config, "tavelo")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "defaults.json"), "w", encoding="utf-8") as f:
         json.dump({"clipHistory": entries}, f, ensure_ascii=False)
@@ -625,53 +637,6 @@ def bench_panel_accessible(program):
         session.close()
 
 
-class KWinSession:
-    """A headless KWin of its own (software painter) with its own session bus, and a fresh home.
-    Tavelo and the key sender are granted fake input by desktop entries, as when installed."""
-
-    def __init__(self):
-        self.pids = []
-        self.home = tempfile.mkdtemp(prefix="tavelo-bench-kwin-")
-        kwin_runtime = os.path.join(self.home, "kwin-runtime")
-        runtime = os.path.join(self.home, "runtime")
-        os.makedirs(kwin_runtime, mode=0o700)
-        os.makedirs(runtime, mode=0o700)
-        binaries = os.path.join(self.home, "bin")
-        os.makedirs(binaries)
-        # A plain copy drops the file capability that the installed binary carries.
-        shutil.copy("/usr/bin/kwin_wayland", binaries)
-        applications = os.path.join(self.home, "data", "applications")
-        os.makedirs(applications)
-        for i, program in enumerate([TAVELO, WAYLAND_KEYS]):
-            with open(os.path.join(applications, f"sender-{i}.desktop"), "w") as f:
-                f.write(f"[Desktop Entry]\nType=Application\nName=Sender\nExec={program}\n"
-                        "X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input\n")
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.pids.append(bus.pid)
-        address = bus.stdout.readline().decode().strip()
-        kwin = subprocess.Popen(
-            ["env", "-i", f"PATH={binaries}:/usr/bin:/bin", f"HOME={self.home}",
-             f"XDG_DATA_HOME={os.path.join(self.home, 'data')}",
-             f"XDG_RUNTIME_DIR={kwin_runtime}", f"DBUS_SESSION_BUS_ADDRESS={address}",
-             "KWIN_COMPOSE=Q", "kwin_wayland", "--virtual", "--socket", "wayland-bench",
-             "--width", "1280", "--height", "800"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.pids.append(kwin.pid)  # env and then KWin itself, by exec
-        self.env = dict(os.environ, WAYLAND_DISPLAY=os.path.join(kwin_runtime, "wayland-bench"),
-                        DBUS_SESSION_BUS_ADDRESS=address, QT_QPA_PLATFORM="wayland",
-                        HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                        XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8")
-        self.env.pop("DISPLAY", None)
-        wait_for(lambda: subprocess.run(["wayland-info"], env=self.env, capture_output=True,
-                                        timeout=5).returncode == 0)
-
-    spawn = Session.spawn
-    run = Session.run
-    adopt = Session.adopt
-    close = Session.close
-
-
 def lines_of(path):
     try:
         with open(path) as f:
@@ -697,7 +662,7 @@ def bench_wayland_kwin():
         print("notice: kwin_wayland is not installed; the Wayland figures are skipped",
               file=sys.stderr)
         return
-    session = KWinSession()
+    session = Session("kwin", key_senders=[TAVELO, WAYLAND_KEYS])
     try:
         # Each alone in the session: pages shared with the other would count half.
         floor = session.spawn(PROGRAMS[0].argv)  # on the session's Wayland, as Tavelo
@@ -735,86 +700,6 @@ def bench_wayland_kwin():
         session.close()
 
 
-class GnomeSession:
-    """A headless GNOME Shell with its own session bus and a fresh home, running IBus and the
-    settings daemon's media keys as a GNOME desktop does. The tests' extension types the keys;
-    Tavelo's extension is enabled or not."""
-
-    def __init__(self, with_extension):
-        self.pids = []
-        self.home = tempfile.mkdtemp(prefix="tavelo-bench-gnome-")
-        shell_runtime = os.path.join(self.home, "shell-runtime")
-        runtime = os.path.join(self.home, "runtime")
-        os.makedirs(shell_runtime, mode=0o700)
-        os.makedirs(runtime, mode=0o700)
-        extensions = os.path.join(self.home, ".local", "share", "gnome-shell", "extensions")
-        for extension in (TEST_SHELL_EXTENSION, TAVELO_SHELL_EXTENSION):
-            shutil.copytree(extension, os.path.join(extensions, os.path.basename(extension)))
-        shell = subprocess.Popen(
-            ["env", "-i", "PATH=/usr/bin:/bin", f"HOME={self.home}",
-             f"XDG_RUNTIME_DIR={shell_runtime}", "LANG=C.UTF-8", "dbus-run-session", "--", "sh",
-             "-c", 'echo "$DBUS_SESSION_BUS_ADDRESS" > "$XDG_RUNTIME_DIR/bus"; '
-                   'export DBUS_SYSTEM_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"; '
-                   'echo $$ > "$XDG_RUNTIME_DIR/pid"; '
-                   'exec gnome-shell --headless --wayland --virtual-monitor 1280x800 '
-                   '--wayland-display wayland-bench'],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.pids.append(shell.pid)
-        bus_file = os.path.join(shell_runtime, "bus")
-        wait_for(lambda: os.path.exists(bus_file) and open(bus_file).read().strip(), 60)
-        address = open(bus_file).read().strip()
-        self.env = dict(os.environ, WAYLAND_DISPLAY=os.path.join(shell_runtime, "wayland-bench"),
-                        DBUS_SESSION_BUS_ADDRESS=address, QT_QPA_PLATFORM="wayland",
-                        XDG_CURRENT_DESKTOP="GNOME", HOME=self.home,
-                        XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
-                        XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8")
-        self.env.pop("DISPLAY", None)
-        wait_for(lambda: subprocess.run(["wayland-info"], env=self.env, capture_output=True,
-                                        timeout=5).returncode == 0, 60)
-        self.shell_pid = int(open(os.path.join(shell_runtime, "pid")).read())
-        # The shell's Xwayland, which a GNOME session names to its programs.
-        locks = lambda: [path for path in glob.glob("/tmp/.X*-lock")
-                         if open(path).read().strip() == str(self.shell_pid)]
-        authority = lambda: glob.glob(os.path.join(shell_runtime, ".mutter-Xwaylandauth.*"))
-        wait_for(lambda: locks() and authority(), 30)
-        self.env["DISPLAY"] = ":" + os.path.basename(locks()[0])[2:-len("-lock")]
-        self.env["XAUTHORITY"] = authority()[0]
-        enabled = ["tavelo-test@tavelo.org"] + (["tavelo@tavelo.org"] if with_extension else [])
-        self.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions", str(enabled)])
-        names = ["org.tavelo.TestShell"] + (["org.tavelo.Tavelo.Shell"] if with_extension else [])
-        for name in names:
-            wait_for(lambda: "true" in self.run(
-                ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", f"string:{name}"]),
-                     30)
-        # The overview GNOME opens at start, closed once it is up.
-        overview = lambda: self.run(
-            ["dbus-send", "--session", "--print-reply=literal", "--dest=org.gnome.Shell",
-             "/org/gnome/Shell", "org.freedesktop.DBus.Properties.Get", "string:org.gnome.Shell",
-             "string:OverviewActive"])
-        wait_for(lambda: "true" in overview(), 10)
-        wait_for(lambda: self.run([WAYLAND_KEYS, "Escape"]) is not None and
-                 wait_for(lambda: "false" in overview(), 1), 20)
-        self.spawn(["/usr/libexec/gsd-media-keys"])
-
-    spawn = Session.spawn
-    run = Session.run
-    adopt = Session.adopt
-    close = Session.close
-
-    def xwayland(self):
-        """Xwayland's process, which this headless shell starts at once (a shell started by
-        systemd starts it for the first X client)."""
-        for pid in descendants(self.shell_pid):
-            try:
-                with open(f"/proc/{pid}/comm") as comm:
-                    if comm.read().strip() == "Xwayland":
-                        return pid
-            except OSError:
-                pass
-        return None
-
-
 def connected_to_x_server(pid):
     """Whether `pid` holds a socket whose other end is Xwayland's, as ss tells."""
     peers, x_ends = set(), set()
@@ -835,8 +720,9 @@ def bench_gnome(with_extension):
               file=sys.stderr)
         return
     route = "GNOME, extension" if with_extension else "GNOME, no extension"
-    session = GnomeSession(with_extension)
+    session = Session("gnome" if with_extension else "gnome-without-extension")
     try:
+        session.spawn(["/usr/libexec/gsd-media-keys"])
         focus_log = os.path.join(session.home, "focus.log")
         typed_file = os.path.join(session.home, "typed.txt")
         session.spawn(["/usr/bin/python3", GTK_TEXT_WINDOW, typed_file, focus_log])
@@ -849,7 +735,7 @@ def bench_gnome(with_extension):
         add(f"PSS after start, {route} (MiB)", "tavelo", memory_kb([tavelo.pid])[1] / 1024)
         # Xwayland counts where Tavelo is its client: a desktop started by systemd starts it for
         # the first X client, this headless one at once.
-        xwayland = session.xwayland()
+        xwayland = session.descendant("Xwayland")
         needs_x = xwayland is not None and connected_to_x_server(tavelo.pid)
         add(f"PSS of an X server started for Tavelo, {route} (MiB)", "tavelo",
             memory_kb([xwayland])[1] / 1024 if needs_x else 0.0)
