@@ -102,17 +102,16 @@ int main(int argc, char** argv) {
         const tavelo::test::TestHome home;
         // The clients' own home and runtime folder, which a session names only on GNOME.
         std::map<std::string, std::string> environment = {
-            {"HOME", std::getenv("HOME")},
-            {"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")},
-            {"XDG_CONFIG_HOME", ""},
-            {"XDG_DATA_HOME", ""},
-            {"XDG_CACHE_HOME", ""},
-            {"XDG_STATE_HOME", ""},
+            {"HOME", std::getenv("HOME")}, {"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")},
+            {"XDG_CONFIG_HOME", ""},       {"XDG_DATA_HOME", ""},
+            {"XDG_CACHE_HOME", ""},        {"XDG_STATE_HOME", ""},
             {"LANG", "C.UTF-8"},
         };
         if (kind == "x11") {
-            const tavelo::test::XServer server(
-                {.windowManager = "openbox", .trayHost = true, .layout = "", .keyboardDevice = false});
+            tavelo::test::XServer::Options desktop;
+            desktop.windowManager = "openbox";
+            desktop.trayHost = true;
+            const tavelo::test::XServer server(desktop);
             environment.merge(server.environment());
             environment["QT_QPA_PLATFORM"] = "";
             print(environment);
