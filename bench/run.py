@@ -39,6 +39,7 @@ TAVELO_SHELL_EXTENSION = os.path.join(BUILD, "share", "gnome-shell", "extensions
 TEST_SHELL_EXTENSION = os.path.join(BUILD, "tests", "helpers", "gnome-shell",
                                     "tavelo-test@tavelo.org")
 HEADLESS_SESSION = os.path.join(BUILD, "tests", "helpers", "headless_session")
+SHELL_ANSWER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "shell_answer.py")
 ATSPI_PANEL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "helpers",
                            "atspi_panel.py")
 MB = 1 << 20
@@ -778,6 +779,62 @@ def bench_gnome(with_extension):
         session.close()
 
 
+def shell_pss_mib(session):
+    shell = session.descendant("gnome-shell")
+    return memory_kb([shell])[1] / 1024 if shell else None
+
+
+def bench_shell_memory():
+    """GNOME Shell's memory over 1,500 copies (every 30th of 1 MiB), with Tavelo and its extension
+    and without either, and how long the shell takes to answer its main loop's calls in the
+    0.4 s after each 1 MiB copy. The copies come from X programs (xclip through Xwayland), at one
+    pace for both."""
+    if not shutil.which("gnome-shell") or not os.path.isdir(TEST_SHELL_EXTENSION):
+        print("notice: GNOME Shell is not installed; the shell's memory is skipped",
+              file=sys.stderr)
+        return
+    copies = runs(1500, 300)
+    for with_tavelo in (False, True):
+        label = "with Tavelo" if with_tavelo else "without Tavelo"
+        session = Session("gnome" if with_tavelo else "gnome-without-extension")
+        try:
+            if with_tavelo:
+                session.spawn([TAVELO])
+                socket = os.path.join(session.env["XDG_RUNTIME_DIR"], "tavelo.socket")
+                if not wait_for(lambda: os.path.exists(socket), 20):
+                    return
+            time.sleep(3)
+            before = shell_pss_mib(session)
+            sampler = subprocess.Popen(["/usr/bin/python3", SHELL_ANSWER], env=session.env,
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL)
+            session.adopt(sampler.pid)
+            large_copies = []  # when each 1 MiB copy was made, ms
+            for i in range(copies):
+                large = i % 30 == 29
+                text = f"shell {i:04} " + ("z" * MB if large else f"{random.random():.6f}")
+                if large:
+                    large_copies.append(time.monotonic() * 1000)
+                copy(session, text)
+                time.sleep(0.4 if large else 0.04)
+            time.sleep(2)
+            answers, _ = sampler.communicate(b"", timeout=30)
+            after = shell_pss_mib(session)
+            if before is not None and after is not None:
+                add(f"shell PSS growth over {copies} copies, {label} (MiB)", "tavelo",
+                    after - before)
+            during = sorted(float(latency) for asked, latency in
+                            (line.split() for line in answers.decode().splitlines())
+                            if any(0 <= float(asked) - t < 400 for t in large_copies))
+            if during:
+                add(f"shell answer during 1 MiB copies, p50, {label} (ms)", "tavelo",
+                    during[len(during) // 2])
+                add(f"shell answer during 1 MiB copies, p99, {label} (ms)", "tavelo",
+                    during[min(len(during) - 1, len(during) * 99 // 100)])
+        finally:
+            session.close()
+
+
 def bench_paste(program):
     session = Session()
     try:
@@ -895,6 +952,10 @@ def main():
                 print(f"... tavelo on a headless GNOME, {'with' if with_extension else 'without'}"
                       " its extension", file=sys.stderr)
                 bench_gnome(with_extension)
+        if program.name == "tavelo" and wanted("shell"):
+            print("... GNOME Shell's memory over 1,500 copies, with Tavelo and without",
+                  file=sys.stderr)
+            bench_shell_memory()
     print_table([p.name for p in programs])
     if not wanted("micro"):
         return
