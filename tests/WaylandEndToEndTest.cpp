@@ -946,7 +946,7 @@ TEST_P(GnomeShellExtensionTest, ItServesTheRegisteredTaveloAloneAndLogsWhatItRef
         return test::run(call, environment());
     };
     const std::pair<std::string, std::vector<std::string>> requests[] = {
-        {"PressKeys", {"[118]"}},     {"ReadText", {"1", "text/plain;charset=utf-8", "1000"}},
+        {"PressKeys", {"[118]"}},     {"ReadText", {"1", "text/plain;charset=utf-8", "1000", "0"}},
         {"SetText", {"ajeno"}},       {"FocusedWindow", {}},
         {"GrabHotKey", {"<Super>x"}}, {"Register", {}},
     };

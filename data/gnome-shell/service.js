@@ -11,45 +11,8 @@
 
 const BUS_NAME = 'org.tavelo.Tavelo.Shell';
 const OBJECT_PATH = '/org/tavelo/Tavelo/Shell';
-const INTERFACE_XML = `
-<node>
-  <interface name="org.tavelo.Tavelo.Shell">
-    <method name="Register"/>
-    <method name="GrabHotKey">
-      <arg type="s" name="accelerator" direction="in"/>
-      <arg type="b" name="grabbed" direction="out"/>
-    </method>
-    <method name="ReadText">
-      <arg type="t" name="change" direction="in"/>
-      <arg type="s" name="mimeType" direction="in"/>
-      <arg type="u" name="maxBytes" direction="in"/>
-      <arg type="ay" name="text" direction="out"/>
-    </method>
-    <method name="SetText">
-      <arg type="s" name="text" direction="in"/>
-    </method>
-    <method name="Clear"/>
-    <method name="OfferAsPrimary"/>
-    <method name="FocusedWindow">
-      <arg type="s" name="instance" direction="out"/>
-      <arg type="s" name="windowClass" direction="out"/>
-    </method>
-    <method name="PressKeys">
-      <arg type="au" name="keysyms" direction="in"/>
-    </method>
-    <method name="SetMenu">
-      <arg type="a(sbbb)" name="entries" direction="in"/>
-    </method>
-    <signal name="ClipboardChanged">
-      <arg type="t" name="change"/>
-      <arg type="as" name="mimeTypes"/>
-    </signal>
-    <signal name="HotKeyPressed"/>
-    <signal name="MenuActivated">
-      <arg type="u" name="index"/>
-    </signal>
-  </interface>
-</node>`;
+// org.tavelo.Tavelo.Shell.xml, put here by the build.
+const INTERFACE_XML = '@SHELL_INTERFACE_XML@';
 const ERROR_REFUSED = 'org.tavelo.Tavelo.Shell.Error.Refused';
 const ERROR_GONE = 'org.tavelo.Tavelo.Shell.Error.Gone';
 const READ_TIME_LIMIT_S = 5;
@@ -78,6 +41,8 @@ class TaveloShellService {
         this._acceleratorActivated = global.display.connect('accelerator-activated',
             (_display, action) => this._acceleratorPressed(action));
 
+        Gio._promisify(Meta.Selection.prototype, 'transfer_async', 'transfer_finish');
+        Gio._promisify(Gio.IOStream.prototype, 'close_async', 'close_finish');
         this._dbus = Gio.DBusExportedObject.wrapJSObject(INTERFACE_XML, this);
         this._dbus.export(Gio.DBus.session, OBJECT_PATH);
         this._name = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
@@ -123,15 +88,24 @@ class TaveloShellService {
         invocation.return_value(new GLib.Variant('(b)', [this._grabHotKey(accelerator)]));
     }
 
-    ReadTextAsync([change, mimeType, maxBytes], invocation) {
+    // The text goes straight into the caller's socket, never into JavaScript: bytes held by a
+    // JavaScript object, as a reply's would be, stay in the shell's memory until the next garbage
+    // collection, which the size of native buffers does not bring about.
+    async ReadTextAsync([change, mimeType, maxBytes, outputIndex], invocation) {
         if (!this._fromClient(invocation))
             return;
         if (change !== this._change) {
             invocation.return_dbus_error(ERROR_GONE, 'the clipboard has changed since');
             return;
         }
-        // One byte more than asked tells the caller the text was longer.
-        const stream = Gio.MemoryOutputStream.new_resizable();
+        let output;
+        try {
+            const fd = invocation.get_message().get_unix_fd_list().get(outputIndex);
+            output = Gio.Socket.new_from_fd(fd).connection_factory_create_connection();
+        } catch (e) {
+            invocation.return_dbus_error(ERROR_GONE, `no socket to write into: ${e.message}`);
+            return;
+        }
         // An owner that never answers is given up, so that no read stays open in the shell.
         const cancellable = new Gio.Cancellable();
         const timeout = this._after(READ_TIME_LIMIT_S * 1000, () => {
@@ -139,19 +113,19 @@ class TaveloShellService {
             return GLib.SOURCE_REMOVE;
         });
         this._reads.add(cancellable);
-        this._selection.transfer_async(Meta.SelectionType.SELECTION_CLIPBOARD, mimeType,
-            maxBytes + 1, stream, cancellable, (selection, result) => {
-                this._reads.delete(cancellable);
-                this._cancelTimeout(timeout);
-                try {
-                    selection.transfer_finish(result);
-                    stream.close(null);
-                    const bytes = stream.steal_as_bytes();
-                    invocation.return_value(new GLib.Variant('(ay)', [bytes.toArray()]));
-                } catch (e) {
-                    invocation.return_dbus_error(ERROR_GONE, e.message);
-                }
-            });
+        try {
+            // One byte more than asked tells the caller the text was longer.
+            await this._selection.transfer_async(Meta.SelectionType.SELECTION_CLIPBOARD,
+                mimeType, maxBytes + 1, output.get_output_stream(), cancellable);
+            await output.close_async(GLib.PRIORITY_DEFAULT, null);
+            invocation.return_value(null);
+        } catch (e) {
+            output.close(null);
+            invocation.return_dbus_error(ERROR_GONE, e.message);
+        } finally {
+            this._reads.delete(cancellable);
+            this._cancelTimeout(timeout);
+        }
     }
 
     SetTextAsync([text], invocation) {

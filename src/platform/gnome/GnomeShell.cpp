@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/gnome/GnomeShell.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusUnixFileDescriptor>
 #include <QList>
+#include <cerrno>
 #include <utility>
 
+#include "platform/gnome/ShellInterface.h"
 #include "platform/qt/QtBus.h"
 
 namespace tavelo::platform {
@@ -15,25 +21,25 @@ namespace {
 
 const QString kService = QStringLiteral("org.tavelo.Tavelo.Shell");
 const QString kPath = QStringLiteral("/org/tavelo/Tavelo/Shell");
-const QString kInterface = QStringLiteral("org.tavelo.Tavelo.Shell");
 
-QDBusMessage method(const QString& name, const QList<QVariant>& arguments = {}) {
-    auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface, name);
-    message.setArguments(arguments);
-    return message;
+// A notifier may be retired from within its own signal: it goes quiet now and away later.
+void retire(std::unique_ptr<QSocketNotifier>& notifier) {
+    if (notifier) {
+        notifier->setEnabled(false);
+        notifier.release()->deleteLater();
+    }
 }
 
 }  // namespace
 
-// The menu's entries on the bus: (label, enabled, checkable, checked).
-QDBusArgument& operator<<(QDBusArgument& argument, const GnomeShell::MenuEntry& entry) {
+QDBusArgument& operator<<(QDBusArgument& argument, const ShellMenuEntry& entry) {
     argument.beginStructure();
     argument << entry.label << entry.enabled << entry.checkable << entry.checked;
     argument.endStructure();
     return argument;
 }
 
-const QDBusArgument& operator>>(const QDBusArgument& argument, GnomeShell::MenuEntry& entry) {
+const QDBusArgument& operator>>(const QDBusArgument& argument, ShellMenuEntry& entry) {
     argument.beginStructure();
     argument >> entry.label >> entry.enabled >> entry.checkable >> entry.checked;
     argument.endStructure();
@@ -55,25 +61,37 @@ std::unique_ptr<GnomeShell> GnomeShell::connect(Log& log) {
 
 GnomeShell::GnomeShell(Log& log)
     : log_(log),
+      extension_(std::make_unique<ShellInterface>(kService, kPath, QDBusConnection::sessionBus())),
       watcher_(
           kService, QDBusConnection::sessionBus(),
           QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration) {
-    auto bus = QDBusConnection::sessionBus();
-    bus.connect(kService, kPath, kInterface, QStringLiteral("ClipboardChanged"), this,
-                SLOT(changed(qulonglong, QStringList)));
-    bus.connect(kService, kPath, kInterface, QStringLiteral("HotKeyPressed"), this,
-                SLOT(pressed()));
-    bus.connect(kService, kPath, kInterface, QStringLiteral("MenuActivated"), this,
-                SLOT(menuChosen(uint)));
+    QObject::connect(extension_.get(), &ShellInterface::ClipboardChanged, this,
+                     [this](qulonglong change, const QStringList& types) {
+                         if (clipboardChanged) {
+                             clipboardChanged(change, types);
+                         }
+                     });
+    QObject::connect(extension_.get(), &ShellInterface::HotKeyPressed, this, [this] {
+        if (hotKeyPressed) {
+            hotKeyPressed();
+        }
+    });
+    QObject::connect(extension_.get(), &ShellInterface::MenuActivated, this, [this](uint index) {
+        if (menuActivated) {
+            menuActivated(index);
+        }
+    });
     QObject::connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this,
                      &GnomeShell::extensionStarted);
     QObject::connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, this,
                      &GnomeShell::extensionStopped);
 }
 
-void GnomeShell::call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> done,
-                      int timeLimitMs) {
-    callThen(QDBusConnection::sessionBus(), message, this, std::move(done), timeLimitMs);
+GnomeShell::~GnomeShell() {
+    for (auto& read : reads_) {
+        retire(read->readable);
+        ::close(read->fd);
+    }
 }
 
 void GnomeShell::extensionStarted() {
@@ -94,7 +112,7 @@ void GnomeShell::extensionStopped() {
 }
 
 void GnomeShell::registerClient() {
-    call(method(QStringLiteral("Register")), [this](const QDBusMessage& reply) {
+    whenAnswered(extension_->Register(), this, [this](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ErrorMessage) {
             state_ = State::Refused;
             waiting_.clear();
@@ -118,65 +136,81 @@ void GnomeShell::whenRegistered(std::function<void()> call) {
     }
 }
 
-void GnomeShell::changed(qulonglong change, const QStringList& types) {
-    if (clipboardChanged) {
-        clipboardChanged(change, types);
-    }
-}
-
-void GnomeShell::pressed() {
-    if (hotKeyPressed) {
-        hotKeyPressed();
-    }
-}
-
-void GnomeShell::menuChosen(uint index) {
-    if (menuActivated) {
-        menuActivated(index);
-    }
-}
-
 void GnomeShell::setMenu(std::vector<MenuEntry> entries) {
     menu_ = std::move(entries);
     setMenuNow();
 }
 
 void GnomeShell::setMenuNow() {
-    whenRegistered([this] {
-        const QList<MenuEntry> entries(menu_->begin(), menu_->end());
-        QDBusConnection::sessionBus().send(
-            method(QStringLiteral("SetMenu"), {QVariant::fromValue(entries)}));
-    });
+    whenRegistered([this] { extension_->SetMenu(QList<MenuEntry>(menu_->begin(), menu_->end())); });
 }
 
 void GnomeShell::readText(quint64 change, const QString& mimeType, uint maxBytes,
                           std::chrono::milliseconds timeLimit,
                           std::function<void(std::optional<QByteArray>)> done) {
-    call(
-        method(QStringLiteral("ReadText"),
-               {QVariant::fromValue<qulonglong>(change), mimeType, QVariant::fromValue(maxBytes)}),
-        [done = std::move(done)](const QDBusMessage& reply) {
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-                done(std::nullopt);
-                return;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        done(std::nullopt);
+        return;
+    }
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    ::shutdown(ends[0], SHUT_WR);
+    TextRead& read = *reads_.emplace_back(new TextRead{ends[0], std::move(done), nullptr, {}});
+    read.readable = std::make_unique<QSocketNotifier>(read.fd, QSocketNotifier::Read);
+    QObject::connect(read.readable.get(), &QSocketNotifier::activated, this,
+                     [this, &read] { drain(read); });
+    const QDBusUnixFileDescriptor output(ends[1]);  // the call takes a copy of its own
+    ::close(ends[1]);
+    extension_->setTimeout(static_cast<int>(timeLimit.count()));
+    const auto call = extension_->ReadText(change, mimeType, maxBytes, output);
+    extension_->setTimeout(-1);
+    // The shell answers once it has written the whole text and closed its end: what has not
+    // been read yet is waiting in the socket.
+    whenAnswered(call, this, [this, &read](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            finishRead(read, std::nullopt);
+            return;
+        }
+        drain(read);
+        finishRead(read, std::move(read.bytes));
+    });
+}
+
+void GnomeShell::drain(TextRead& read) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t count = ::read(read.fd, buffer, sizeof buffer);
+        if (count > 0) {
+            read.bytes.append(buffer, count);
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (count == 0 || errno != EAGAIN) {
+                retire(read.readable);
             }
-            done(reply.arguments().front().toByteArray());
-        },
-        static_cast<int>(timeLimit.count()));
+            return;
+        }
+    }
+}
+
+void GnomeShell::finishRead(TextRead& read, std::optional<QByteArray> text) {
+    retire(read.readable);
+    ::close(read.fd);
+    auto done = std::move(read.done);
+    reads_.remove_if([&read](const auto& each) { return each.get() == &read; });
+    done(std::move(text));
 }
 
 void GnomeShell::setText(const QString& text) {
-    whenRegistered(
-        [text] { QDBusConnection::sessionBus().send(method(QStringLiteral("SetText"), {text})); });
+    whenRegistered([this, text] { extension_->SetText(text); });
 }
 
 void GnomeShell::clear() {
-    whenRegistered([] { QDBusConnection::sessionBus().send(method(QStringLiteral("Clear"))); });
+    whenRegistered([this] { extension_->Clear(); });
 }
 
 void GnomeShell::offerAsPrimary() {
-    whenRegistered(
-        [] { QDBusConnection::sessionBus().send(method(QStringLiteral("OfferAsPrimary"))); });
+    whenRegistered([this] { extension_->OfferAsPrimary(); });
 }
 
 void GnomeShell::grabHotKey(const QString& accelerator, std::function<void(bool)> done) {
@@ -187,7 +221,7 @@ void GnomeShell::grabHotKey(const QString& accelerator, std::function<void(bool)
 
 void GnomeShell::grabHotKeyNow() {
     whenRegistered([this] {
-        call(method(QStringLiteral("GrabHotKey"), {hotKey_}), [this](const QDBusMessage& reply) {
+        whenAnswered(extension_->GrabHotKey(hotKey_), this, [this](const QDBusMessage& reply) {
             hotKeyGrabbed_(reply.type() == QDBusMessage::ReplyMessage &&
                            !reply.arguments().isEmpty() && reply.arguments().front().toBool());
         });
@@ -196,7 +230,7 @@ void GnomeShell::grabHotKeyNow() {
 
 void GnomeShell::focusedWindow(std::function<void(QString, QString)> done) {
     whenRegistered([this, done = std::move(done)] {
-        call(method(QStringLiteral("FocusedWindow")), [done](const QDBusMessage& reply) {
+        whenAnswered(extension_->FocusedWindow(), this, [done](const QDBusMessage& reply) {
             const auto arguments = reply.arguments();
             if (reply.type() != QDBusMessage::ReplyMessage || arguments.size() != 2) {
                 done({}, {});
@@ -209,10 +243,7 @@ void GnomeShell::focusedWindow(std::function<void(QString, QString)> done) {
 
 void GnomeShell::pressKeys(const std::vector<uint>& keysyms) {
     QList<uint> list(keysyms.begin(), keysyms.end());
-    whenRegistered([list] {
-        QDBusConnection::sessionBus().send(
-            method(QStringLiteral("PressKeys"), {QVariant::fromValue(list)}));
-    });
+    whenRegistered([this, list] { extension_->PressKeys(list); });
 }
 
 }  // namespace tavelo::platform

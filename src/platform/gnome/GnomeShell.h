@@ -2,19 +2,23 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/gnome/ShellMenuEntry.h"
+
+class ShellInterface;
 
 namespace tavelo::platform {
 
@@ -29,6 +33,7 @@ class GnomeShell : public QObject {
 public:
     // None when the extension is not enabled in this session. Registers at once.
     static std::unique_ptr<GnomeShell> connect(Log& log);
+    ~GnomeShell() override;
 
     // A new clipboard owner that is not ours: its number, for readText, and its MIME types.
     std::function<void(quint64 change, QStringList types)> clipboardChanged;
@@ -38,6 +43,8 @@ public:
 
     // The text of clipboard change `change`, up to `maxBytes` and one byte more when it is
     // longer; none once the clipboard has changed again or no answer came within `timeLimit`.
+    // The shell writes it into a socket of ours: a text held for a method's reply would stay in
+    // the shell's memory until its JavaScript collects garbage.
     void readText(quint64 change, const QString& mimeType, uint maxBytes,
                   std::chrono::milliseconds timeLimit,
                   std::function<void(std::optional<QByteArray>)> done);
@@ -52,28 +59,26 @@ public:
     // Presses the keys in order and releases them in reverse.
     void pressKeys(const std::vector<uint>& keysyms);
 
-    struct MenuEntry {
-        QString label;  // empty: a separator
-        bool enabled;
-        bool checkable;
-        bool checked;
-    };
+    using MenuEntry = ShellMenuEntry;
     // Tavelo's menu in the top bar, shown anew with these entries (again whenever the extension
     // comes back).
     void setMenu(std::vector<MenuEntry> entries);
 
-private slots:
-    void changed(qulonglong change, const QStringList& types);
-    void pressed();
-    void menuChosen(uint index);
+private:
+    // A text the shell writes into our end of a socket pair, read as it comes.
+    struct TextRead {
+        int fd;
+        std::function<void(std::optional<QByteArray>)> done;
+        std::unique_ptr<QSocketNotifier> readable;
+        QByteArray bytes;
+    };
+
+    explicit GnomeShell(Log& log);
     void extensionStarted();
     void extensionStopped();
-
-private:
-    explicit GnomeShell(Log& log);
-    // Makes the call and hands its reply, or the error that ended it, to `done` on the main loop.
-    void call(const QDBusMessage& message, std::function<void(const QDBusMessage&)> done,
-              int timeLimitMs = -1);
+    // Reads what has come; stops watching once the shell's end is closed.
+    void drain(TextRead& read);
+    void finishRead(TextRead& read, std::optional<QByteArray> text);
     void registerClient();
     void grabHotKeyNow();
     void setMenuNow();
@@ -81,6 +86,8 @@ private:
     void whenRegistered(std::function<void()> call);
 
     Log& log_;
+    std::unique_ptr<ShellInterface> extension_;
+    std::list<std::unique_ptr<TextRead>> reads_;
     enum class State { Waiting, Registered, Refused, Gone } state_ = State::Waiting;
     std::vector<std::function<void()>> waiting_;
     QDBusServiceWatcher watcher_;
@@ -89,9 +96,4 @@ private:
     std::optional<std::vector<MenuEntry>> menu_;
 };
 
-QDBusArgument& operator<<(QDBusArgument& argument, const GnomeShell::MenuEntry& entry);
-const QDBusArgument& operator>>(const QDBusArgument& argument, GnomeShell::MenuEntry& entry);
-
 }  // namespace tavelo::platform
-
-Q_DECLARE_METATYPE(tavelo::platform::GnomeShell::MenuEntry)

@@ -13,7 +13,12 @@ bool serviceRuns(const QDBusConnection& bus, const QString& service) {
 
 void callThen(const QDBusConnection& bus, const QDBusMessage& message, QObject* owner,
               std::function<void(const QDBusMessage&)> done, int timeLimitMs) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, timeLimitMs), owner);
+    whenAnswered(bus.asyncCall(message, timeLimitMs), owner, std::move(done));
+}
+
+void whenAnswered(const QDBusPendingCall& call, QObject* owner,
+                  std::function<void(const QDBusMessage&)> done) {
+    auto* watcher = new QDBusPendingCallWatcher(call, owner);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
                      [watcher, done = std::move(done)] {
                          watcher->deleteLater();

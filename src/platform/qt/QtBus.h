@@ -3,6 +3,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -18,5 +19,10 @@ bool serviceRuns(const QDBusConnection& bus, const QString& service);
 // after the owner is gone is dropped with it.
 void callThen(const QDBusConnection& bus, const QDBusMessage& message, QObject* owner,
               std::function<void(const QDBusMessage&)> done, int timeLimitMs = -1);
+
+// Hands the reply to a call already made (a generated proxy's), or the error that ended it, to
+// `done` on the event loop, as callThen does.
+void whenAnswered(const QDBusPendingCall& call, QObject* owner,
+                  std::function<void(const QDBusMessage&)> done);
 
 }  // namespace tavelo::platform
