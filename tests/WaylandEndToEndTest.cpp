@@ -989,6 +989,62 @@ TEST_P(GnomeShellExtensionTest, WhenTheExtensionComesBackTaveloRegistersAgain) {
     pickInto(typed, focusLog, "antes", "antes");
 }
 
+// GNOME turns user extensions off at every screen lock and on again at unlock, now and then in
+// the middle of a paste. What the extension made goes with it each time (the key pauses still
+// to come among it), and each time it is back it serves Tavelo again.
+TEST_P(GnomeShellExtensionTest, TurnedOffAndOnTwentyTimesItServesTaveloAgainAndLeavesNoError) {
+    const fs::path typed = home / "typed.txt";
+    const fs::path focusLog = home / "focus.log";
+    Process window({"/usr/bin/python3", GTK_TEXT_WINDOW_SCRIPT, typed, focusLog},
+                   session.environment());
+    ASSERT_TRUE(eventually([&] { return hasKeyboard(focusLog); }, 20s)) << window.errors();
+    const auto turn = [&](const std::string& method) {
+        Process call({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                      "/org/gnome/Shell", "--method", "org.gnome.Shell.Extensions." + method,
+                      "tavelo@tavelo.org"},
+                     environment());
+        ASSERT_EQ(call.wait(10s), 0) << method << ": " << call.errors();
+        EXPECT_EQ(call.output(), "(true,)\n") << method;
+    };
+    const auto extensionServes = [&] {
+        return session
+                   .callOnBus("org.freedesktop.DBus",
+                              {"/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                               "string:org.tavelo.Tavelo.Shell"})
+                   .output.find("true") != std::string::npos;
+    };
+    const std::size_t logBefore = session.compositorLog().size();
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        const std::string text = "vuelta " + std::to_string(cycle);
+        // Recorded: the extension reads the clipboard for Tavelo, registered again.
+        copyAndWaitRecorded(text, "\"" + text + "\"");
+        if (cycle % 4 == 3) {
+            // Off in the middle of a paste, once its Control is down: the key pauses still to
+            // come must go with the virtual keyboard.
+            openPanel(focusLog);
+            ASSERT_EQ(session
+                          .callOnBus("org.tavelo.TestShell",
+                                     {"/org/tavelo/TestShell",
+                                      "org.tavelo.TestShell.TurnOffWhenControlGoesDown",
+                                      "string:tavelo@tavelo.org"})
+                          .status,
+                      0);
+            session.keys({"Return"});
+            ASSERT_TRUE(eventually([&] { return !extensionServes(); }, 10s)) << "cycle " << cycle;
+            turn("EnableExtension");
+            continue;
+        }
+        turn("DisableExtension");
+        turn("EnableExtension");
+    }
+    ASSERT_TRUE(eventually([&] { return hasKeyboard(focusLog); }, 10s));
+    pickInto(typed, focusLog, "vuelta 19", "vuelta 19");
+    const std::string log = session.compositorLog().substr(logBefore);
+    // Neither a stack through the extension's code nor a warning of its own.
+    EXPECT_EQ(log.find("tavelo@tavelo.org"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Tavelo:"), std::string::npos) << log;
+}
+
 TEST_P(GnomeShellExtensionTest, TaveloSMenuIsInTheTopBarWithoutATrayExtension) {
     const auto menu = [&] {
         return session

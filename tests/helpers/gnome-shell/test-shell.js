@@ -2,7 +2,8 @@
 // What the tests ask of a headless GNOME Shell, on its session bus: keys typed as a keyboard
 // types them (a virtual keyboard of the shell's own, which also gives the headless seat the
 // keyboard it otherwise lacks), whether the shell shows its screen-sharing or screen-recording
-// indicator, and a menu of the top bar read and chosen from as a user sees and clicks it.
+// indicator, a menu of the top bar read and chosen from as a user sees and clicks it, and an
+// extension turned off at the moment a paste's Control goes down.
 // Installed only into the tests' sessions.
 /* exported TestShellService */
 const TEST_INTERFACE_XML = `
@@ -28,6 +29,9 @@ const TEST_INTERFACE_XML = `
       <arg type="b" name="screenSharing" direction="out"/>
       <arg type="b" name="screenRecording" direction="out"/>
     </method>
+    <method name="TurnOffWhenControlGoesDown">
+      <arg type="s" name="uuid" direction="in"/>
+    </method>
   </interface>
 </node>`;
 
@@ -36,6 +40,7 @@ class TestShellService {
         const backend = global.stage.context?.get_backend() ?? Clutter.get_default_backend();
         const seat = backend.get_default_seat();
         this._keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
+        this._controlWatch = 0;
         this._dbus = Gio.DBusExportedObject.wrapJSObject(TEST_INTERFACE_XML, this);
         this._dbus.export(Gio.DBus.session, '/org/tavelo/TestShell');
         this._name = Gio.bus_own_name_on_connection(Gio.DBus.session, 'org.tavelo.TestShell',
@@ -43,6 +48,8 @@ class TestShellService {
     }
 
     destroy() {
+        if (this._controlWatch)
+            GLib.source_remove(this._controlWatch);
         Gio.bus_unown_name(this._name);
         this._dbus.unexport();
         this._keyboard.run_dispose();
@@ -83,5 +90,18 @@ class TestShellService {
     Indicators() {
         const shown = name => Main.panel.statusArea[name]?.visible ?? false;
         return [shown('screenSharing'), shown('screenRecording')];
+    }
+
+    // Turns the extension off as soon as a Control key is held (looked at every millisecond),
+    // once: between a paste's first key and its next, 20 ms later.
+    TurnOffWhenControlGoesDown(uuid) {
+        this._controlWatch = GLib.timeout_add(GLib.PRIORITY_HIGH, 1, () => {
+            const [, , modifiers] = global.get_pointer();
+            if ((modifiers & Clutter.ModifierType.CONTROL_MASK) === 0)
+                return GLib.SOURCE_CONTINUE;
+            this._controlWatch = 0;
+            Main.extensionManager.disableExtension(uuid);
+            return GLib.SOURCE_REMOVE;
+        });
     }
 }
