@@ -779,9 +779,18 @@ def bench_gnome(with_extension):
         session.close()
 
 
-def shell_pss_mib(session):
+def shell_memory_mib(session):
+    """GNOME Shell's PSS and its private memory (what no other process shares: a second shell on
+    the machine moves its PSS, not this), in MiB."""
     shell = session.descendant("gnome-shell")
-    return memory_kb([shell])[1] / 1024 if shell else None
+    if shell is None:
+        return None
+    private = 0
+    with open(f"/proc/{shell}/smaps_rollup") as rollup:
+        for line in rollup:
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                private += int(line.split()[1])
+    return memory_kb([shell])[1] / 1024, private / 1024
 
 
 def bench_shell_memory():
@@ -804,7 +813,7 @@ def bench_shell_memory():
                 if not wait_for(lambda: os.path.exists(socket), 20):
                     return
             time.sleep(3)
-            before = shell_pss_mib(session)
+            before = shell_memory_mib(session)
             sampler = subprocess.Popen(["/usr/bin/python3", SHELL_ANSWER], env=session.env,
                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                        stderr=subprocess.DEVNULL)
@@ -819,10 +828,12 @@ def bench_shell_memory():
                 time.sleep(0.4 if large else 0.04)
             time.sleep(2)
             answers, _ = sampler.communicate(b"", timeout=30)
-            after = shell_pss_mib(session)
+            after = shell_memory_mib(session)
             if before is not None and after is not None:
                 add(f"shell PSS growth over {copies} copies, {label} (MiB)", "tavelo",
-                    after - before)
+                    after[0] - before[0])
+                add(f"shell private memory growth over {copies} copies, {label} (MiB)", "tavelo",
+                    after[1] - before[1])
             during = sorted(float(latency) for asked, latency in
                             (line.split() for line in answers.decode().splitlines())
                             if any(0 <= float(asked) - t < 400 for t in large_copies))
