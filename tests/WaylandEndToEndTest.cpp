@@ -45,14 +45,15 @@ protected:
         startTavelo();
     }
     // `variables`: those Tavelo starts with instead of the session's.
-    void startTavelo(const std::map<std::string, std::string>& variables = {}) {
+    void startTavelo(const std::map<std::string, std::string>& variables = {},
+                     const std::string& program = TAVELO_BINARY) {
         // A stopped instance leaves its socket behind: only the new one's tells it listens.
         fs::remove(home / "runtime" / "tavelo.socket");
         auto environment = this->environment();
         for (const auto& [name, value] : variables) {
             environment[name] = value;
         }
-        tavelo = std::make_unique<Process>(std::vector<std::string>{TAVELO_BINARY}, environment);
+        tavelo = std::make_unique<Process>(std::vector<std::string>{program}, environment);
         ASSERT_TRUE(eventually([&] { return fs::exists(home / "runtime" / "tavelo.socket"); }))
             << tavelo->errors();
     }
@@ -964,6 +965,50 @@ TEST_P(GnomeShellExtensionTest, ItServesTheRegisteredTaveloAloneAndLogsWhatItRef
     EXPECT_NE(session.compositorLog().find("it runs "), std::string::npos)
         << session.compositorLog();
     EXPECT_EQ(session.compositorLog().find("privado"), std::string::npos);
+}
+
+// A Tavelo that the extension does not serve (built or installed elsewhere, say beside the
+// package) goes on without it, as where it is not enabled, and says why once.
+TEST_P(GnomeShellExtensionTest, ATaveloItDoesNotServeGoesOnWithoutItAndSaysWhyOnce) {
+    tavelo.reset();
+    const fs::path elsewhere = home / "elsewhere";
+    fs::create_directories(elsewhere / "bin");
+    fs::copy_file(TAVELO_BINARY, elsewhere / "bin" / "tavelo");
+    fs::create_directory_symlink(fs::path(TAVELO_BINARY).parent_path().parent_path() / "lib",
+                                 elsewhere / "lib");
+    const std::string program = (elsewhere / "bin" / "tavelo").string();
+    startTavelo({}, program);
+    const std::string why = "does not serve this program";
+    ASSERT_TRUE(eventually([&] { return tavelo->errors().find(why) != std::string::npos; }))
+        << tavelo->errors();
+    // The route without it: the clipboard of Xwayland, the custom shortcut, a tray item.
+    copyAndWaitRecorded("sin la extensión", "\"sin la extensión\"");
+    const auto command = [&] {
+        return test::run({"gsettings", "get",
+                          "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:/org/"
+                          "gnome/settings-daemon/plugins/media-keys/custom-keybindings/tavelo/",
+                          "command"},
+                         environment())
+            .output;
+    };
+    EXPECT_TRUE(eventually([&] { return command() == "\"'" + program + "' --toggle\"\n"; }))
+        << command();
+    EXPECT_TRUE(eventually([&] {
+        return tavelo->errors().find("No system tray is available") != std::string::npos;
+    })) << tavelo->errors();
+    // Each time the extension comes back it refuses again, and nothing more is said.
+    for (const char* method : {"DisableExtension", "EnableExtension"}) {
+        ASSERT_EQ(
+            test::run({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                       "/org/gnome/Shell", "--method",
+                       std::string("org.gnome.Shell.Extensions.") + method, "tavelo@tavelo.org"},
+                      environment())
+                .status,
+            0);
+    }
+    copyAndWaitRecorded("todavía sin ella", "\"todavía sin ella\"");
+    const std::string errors = tavelo->errors();
+    EXPECT_EQ(errors.find(why), errors.rfind(why)) << errors;
 }
 
 // The shell turns user extensions off while the screen is locked and on after: Tavelo

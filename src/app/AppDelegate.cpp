@@ -109,8 +109,18 @@ void AppDelegate::setupStatusItem() {
             }
         }
         publishBarMenu();
+        std::weak_ptr<AppDelegate> weak = weak_from_this();
+        services_.statusMenu().whenWithdrawn([weak] {
+            if (auto self = weak.lock()) {
+                self->setupTrayItem();
+            }
+        });
         return;
     }
+    setupTrayItem();
+}
+
+void AppDelegate::setupTrayItem() {
     statusItem_ = std::make_unique<QSystemTrayIcon>(clipboardIcon());
     statusItem_->setToolTip("Tavelo");
     statusMenu_ = makeMenu(nullptr);

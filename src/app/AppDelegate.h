@@ -58,6 +58,8 @@ public:
 
 private:
     void setupStatusItem();
+    // A tray item with the menu, where the desktop draws no menu of its own.
+    void setupTrayItem();
     // The menu's entries, shared by the tray's menu and the panel's.
     void makeMenuEntries();
     std::unique_ptr<QMenu> makeMenu(QWidget* parent);

@@ -25,6 +25,9 @@ public:
     // Shows `entries` (anew on each call); `activated` gets the index of the entry chosen.
     virtual void setEntries(std::vector<Entry> entries,
                             std::function<void(std::size_t index)> activated) = 0;
+    // `withdrawn` is told if the desktop stops showing the menu after all (GNOME's extension
+    // refused this program); a tray item is needed then. Most never do.
+    virtual void whenWithdrawn(std::function<void()> withdrawn) { (void)withdrawn; }
 };
 
 }  // namespace tavelo::platform

@@ -52,7 +52,7 @@ std::unique_ptr<GnomeDesktop> GnomeDesktop::open(Log& log, std::size_t maxTextBy
                                                  std::string program) {
     std::unique_ptr<GnomeDesktop> desktop(new GnomeDesktop);
     if (auto shell = GnomeShell::connect(log)) {
-        desktop->useShell(std::move(shell), log, maxTextBytes);
+        desktop->useShell(std::move(shell), log, maxTextBytes, std::move(program));
         return desktop;
     }
     log.write(
@@ -67,7 +67,8 @@ std::unique_ptr<GnomeDesktop> GnomeDesktop::open(Log& log, std::size_t maxTextBy
     return desktop;
 }
 
-void GnomeDesktop::useShell(std::unique_ptr<GnomeShell> shell, Log& log, std::size_t maxTextBytes) {
+void GnomeDesktop::useShell(std::unique_ptr<GnomeShell> shell, Log& log, std::size_t maxTextBytes,
+                            std::string program) {
     shell_ = std::move(shell);
     const char* xDisplay = std::getenv("DISPLAY");
     shellClipboard_ = std::make_unique<GnomeShellClipboard>(
@@ -77,10 +78,30 @@ void GnomeDesktop::useShell(std::unique_ptr<GnomeShell> shell, Log& log, std::si
     shellKeys_ = std::make_unique<GnomeShellKeySynthesizer>(*shell_);
     shellHotKey_ = std::make_unique<GnomeShellHotKey>(*shell_, log, taveloCustomShortcut());
     shellMenu_ = std::make_unique<GnomeShellStatusMenu>(*shell_);
-    clipboard_ = shellClipboard_.get();
+    clipboardRoute_ = std::make_unique<ClipboardRoute>(*shellClipboard_);
+    hotKeyRoute_ = std::make_unique<HotKeyRoute>(*shellHotKey_);
+    clipboard_ = clipboardRoute_.get();
     keySynthesizer_ = shellKeys_.get();
-    hotKey_ = shellHotKey_.get();
+    hotKey_ = hotKeyRoute_.get();
     statusMenu_ = shellMenu_.get();
+    shell_->refused = [this, &log, maxTextBytes, program = std::move(program)](
+                          const std::string& why) { fallBack(log, maxTextBytes, program, why); };
+}
+
+void GnomeDesktop::fallBack(Log& log, std::size_t maxTextBytes, const std::string& program,
+                            const std::string& why) {
+    log.write("Tavelo's GNOME Shell extension does not serve this program (" + why +
+              "): Tavelo goes on without it, the paste borrowing a remote desktop session");
+    keySynthesizer_ = &noKeys_;
+    if (!useXwaylandAndRemoteDesktop(log, maxTextBytes, program)) {
+        log.write("Without the extension there is no Xwayland to watch: copies are not recorded");
+        return;
+    }
+    clipboardRoute_->switchTo(*xwaylandClipboard_);
+    clipboard_ = clipboardRoute_.get();
+    hotKeyRoute_->switchTo(customShortcut_.get());
+    hotKey_ = hotKeyRoute_.get();
+    shellMenu_->withdraw();
 }
 
 bool GnomeDesktop::useXwaylandAndRemoteDesktop(Log& log, std::size_t maxTextBytes,

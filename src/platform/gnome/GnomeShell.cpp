@@ -114,11 +114,12 @@ void GnomeShell::extensionStopped() {
 void GnomeShell::registerClient() {
     whenAnswered(extension_->Register(), this, [this](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ErrorMessage) {
+            const bool first = !std::exchange(wasRefused_, true);
             state_ = State::Refused;
             waiting_.clear();
-            log_.write("Tavelo's GNOME Shell extension did not accept this program (" +
-                       reply.errorMessage().toStdString() +
-                       "): copies are not recorded nor picks pasted");
+            if (first && refused) {
+                refused(reply.errorMessage().toStdString());
+            }
             return;
         }
         state_ = State::Registered;

@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Log.h"
@@ -40,6 +41,9 @@ public:
     std::function<void()> hotKeyPressed;
     // The index of the top-bar menu's entry the user chose.
     std::function<void(std::size_t index)> menuActivated;
+    // The extension would not serve this program, with its reason (a Tavelo installed elsewhere
+    // than the one it serves); told once.
+    std::function<void(const std::string& why)> refused;
 
     // The text of clipboard change `change`, up to `maxBytes` and one byte more when it is
     // longer; none once the clipboard has changed again or no answer came within `timeLimit`.
@@ -89,6 +93,7 @@ private:
     std::unique_ptr<ShellInterface> extension_;
     std::list<std::unique_ptr<TextRead>> reads_;
     enum class State { Waiting, Registered, Refused, Gone } state_ = State::Waiting;
+    bool wasRefused_ = false;  // a refusal is told once, whatever the extension's restarts
     std::vector<std::function<void()>> waiting_;
     QDBusServiceWatcher watcher_;
     QString hotKey_;  // the accelerator the shell is to bind, once asked for
