@@ -834,6 +834,15 @@ def bench_shell_memory():
                     after[0] - before[0])
                 add(f"shell private memory growth over {copies} copies, {label} (MiB)", "tavelo",
                     after[1] - before[1])
+            # What of it is garbage the shell's JavaScript has not collected yet.
+            session.run(["gdbus", "call", "--session", "--dest", "org.tavelo.TestShell",
+                         "--object-path", "/org/tavelo/TestShell", "--method",
+                         "org.tavelo.TestShell.CollectGarbage"])
+            time.sleep(2)
+            collected = shell_memory_mib(session)
+            if before is not None and collected is not None:
+                add(f"shell PSS growth, then a JavaScript collection, {label} (MiB)", "tavelo",
+                    collected[0] - before[0])
             during = sorted(float(latency) for asked, latency in
                             (line.split() for line in answers.decode().splitlines())
                             if any(0 <= float(asked) - t < 400 for t in large_copies))

@@ -3,7 +3,8 @@
 // types them (a virtual keyboard of the shell's own, which also gives the headless seat the
 // keyboard it otherwise lacks), whether the shell shows its screen-sharing or screen-recording
 // indicator, a menu of the top bar read and chosen from as a user sees and clicks it, and an
-// extension turned off at the moment a paste's Control goes down.
+// extension turned off at the moment a paste's Control goes down; and the shell's JavaScript
+// garbage collected on request.
 // Installed only into the tests' sessions.
 /* exported TestShellService */
 const TEST_INTERFACE_XML = `
@@ -32,6 +33,7 @@ const TEST_INTERFACE_XML = `
     <method name="TurnOffWhenControlGoesDown">
       <arg type="s" name="uuid" direction="in"/>
     </method>
+    <method name="CollectGarbage"/>
   </interface>
 </node>`;
 
@@ -103,5 +105,10 @@ class TestShellService {
             Main.extensionManager.disableExtension(uuid);
             return GLib.SOURCE_REMOVE;
         });
+    }
+
+    // A full collection of the shell's JavaScript, to tell its garbage from what it holds.
+    CollectGarbage() {
+        imports.system.gc();
     }
 }
