@@ -6,6 +6,7 @@
 #include <functional>
 #include <iostream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <QtGlobal>
@@ -1228,6 +1229,76 @@ TEST_P(GnomeRoutesTest, PicksPasteWholeIntoMousepadWithASpanishLayout) {
             5s);
         EXPECT_TRUE(saved) << test::readFile(document);
     }
+}
+
+// GNOME Shell is every window's compositor: what it reads for Tavelo must not stay in its memory.
+// The same copies (X programs' through Xwayland, every 30th of 1 MiB, at one pace) with Tavelo
+// and its extension and without either; the shell's private memory, which no other shell on the
+// machine moves. Reading through a method's reply kept about 35 MiB of these copies.
+TEST(GnomeShellMemoryTest, WhatItReadsForTaveloDoesNotStayInTheShell) {
+    constexpr int kCopies = 600;
+    const auto privateMiB = [](pid_t pid) {
+        std::istringstream rollup(test::readFile("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+        double kib = 0;
+        for (std::string line; std::getline(rollup, line);) {
+            if (line.starts_with("Private_Clean:") || line.starts_with("Private_Dirty:")) {
+                kib += std::stod(line.substr(line.find(':') + 1));
+            }
+        }
+        return kib / 1024;
+    };
+    const auto growth = [&](Compositor compositor) -> std::optional<double> {
+        WaylandSession session(compositor);
+        if (!session.installed()) {
+            return std::nullopt;
+        }
+        const fs::path runtime = test::makeTemporaryDirectory();
+        ::chmod(runtime.c_str(), 0700);
+        auto environment = session.environment();
+        environment["XDG_RUNTIME_DIR"] = runtime;
+        std::optional<Process> tavelo;
+        if (compositor == Compositor::Gnome) {
+            tavelo.emplace(std::vector<std::string>{TAVELO_BINARY}, environment);
+            EXPECT_TRUE(eventually([&] { return fs::exists(runtime / "tavelo.socket"); }, 20s))
+                << tavelo->errors();
+        }
+        std::this_thread::sleep_for(3s);
+        const double before = privateMiB(session.compositorPid());
+        std::vector<std::unique_ptr<Process>> owners;
+        for (int i = 0; i < kCopies; ++i) {
+            const bool large = i % 30 == 29;
+            owners.push_back(std::make_unique<Process>(
+                std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i"},
+                environment,
+                "memoria " + std::to_string(i) + " " + std::string(large ? 1 << 20 : 8, 'z')));
+            std::this_thread::sleep_for(large ? 400ms : 40ms);
+            if (owners.size() > 4) {
+                owners.erase(owners.begin());  // replaced long since: it has ended
+            }
+        }
+        std::this_thread::sleep_for(2s);
+        const double after = privateMiB(session.compositorPid());
+        if (tavelo) {
+            EXPECT_NE(test::readFile(session.home() / ".config" / "tavelo" / "defaults.json")
+                          .find("memoria " + std::to_string(kCopies - 1)),
+                      std::string::npos)
+                << "Tavelo recorded the copies";
+        }
+        tavelo.reset();
+        owners.clear();
+        fs::remove_all(runtime);
+        return after - before;
+    };
+    const auto without = growth(Compositor::GnomeWithoutExtension);
+    if (!without) {
+        GTEST_SKIP() << "this Debian suite has no GNOME Shell";
+    }
+    const auto with = growth(Compositor::Gnome);
+    ASSERT_TRUE(with);
+    EXPECT_LE(*with, 1.2 * std::max(*without, 0.0) + 15)
+        << "without Tavelo: " << *without << " MiB";
+    std::cout << "the shell's growth over " << kCopies << " copies: " << *with
+              << " MiB with Tavelo, " << *without << " MiB without\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, GnomeRoutesTest,

@@ -50,6 +50,8 @@ public:
     virtual std::string paste();
     // What it wrote to its standard error so far.
     std::string log() const { return process_ ? process_->errors() : ""; }
+    // The compositor's process: the shell that wrote its id became it.
+    pid_t pid() const { return static_cast<pid_t>(std::stol("0" + shellPid())); }
 
 protected:
     // Starts the compositor's process, with the clients' socket at `socket` (in the runtime

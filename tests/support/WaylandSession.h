@@ -81,6 +81,8 @@ public:
     bool connectedToXServer(pid_t pid) const;
     // What the compositor wrote to its standard error so far (GNOME Shell's log).
     std::string compositorLog() const;
+    // The compositor's process (GNOME Shell's).
+    pid_t compositorPid() const { return running_->pid(); }
     // GNOME only: whether the shell shows its screen-sharing or its screen-recording indicator.
     bool sharingIndicatorShown() const;
 
