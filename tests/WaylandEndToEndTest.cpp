@@ -810,6 +810,17 @@ protected:
             << "after " << before.size() << " bytes: " << test::readFile(typed);
         EXPECT_FALSE(session.sharingIndicatorShown()) << "after the paste";
     }
+    // Turns Tavelo's extension off ("DisableExtension") or on ("EnableExtension") as the README
+    // and Tavelo's start line say, through the shell's own interface: Debian 12's GNOME has no
+    // gjs for gnome-extensions.
+    void turnExtension(const std::string& method) {
+        Process call({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                      "/org/gnome/Shell", "--method", "org.gnome.Shell.Extensions." + method,
+                      "tavelo@tavelo.org"},
+                     environment());
+        ASSERT_EQ(call.wait(10s), 0) << method << ": " << call.errors();
+        EXPECT_EQ(call.output(), "(true,)\n") << method;
+    }
     // A window's focus log tells it has the keyboard: its last line is "in …".
     static bool hasKeyboard(const fs::path& focusLog) {
         const std::string log = test::readFile(focusLog);
@@ -998,15 +1009,8 @@ TEST_P(GnomeShellExtensionTest, ATaveloItDoesNotServeGoesOnWithoutItAndSaysWhyOn
         return tavelo->errors().find("No system tray is available") != std::string::npos;
     })) << tavelo->errors();
     // Each time the extension comes back it refuses again, and nothing more is said.
-    for (const char* method : {"DisableExtension", "EnableExtension"}) {
-        ASSERT_EQ(
-            test::run({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
-                       "/org/gnome/Shell", "--method",
-                       std::string("org.gnome.Shell.Extensions.") + method, "tavelo@tavelo.org"},
-                      environment())
-                .status,
-            0);
-    }
+    turnExtension("DisableExtension");
+    turnExtension("EnableExtension");
     copyAndWaitRecorded("todavía sin ella", "\"todavía sin ella\"");
     const std::string errors = tavelo->errors();
     EXPECT_EQ(errors.find(why), errors.rfind(why)) << errors;
@@ -1021,16 +1025,8 @@ TEST_P(GnomeShellExtensionTest, WhenTheExtensionComesBackTaveloRegistersAgain) {
                    session.environment());
     ASSERT_TRUE(eventually([&] { return hasKeyboard(focusLog); }, 20s)) << window.errors();
     copyAndWaitRecorded("antes", "\"antes\"");
-    // As the README and Tavelo's start line say, through the shell's own interface: Debian 12's
-    // GNOME has no gjs for gnome-extensions.
-    for (const char* method : {"DisableExtension", "EnableExtension"}) {
-        Process call({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
-                      "/org/gnome/Shell", "--method",
-                      std::string("org.gnome.Shell.Extensions.") + method, "tavelo@tavelo.org"},
-                     environment());
-        ASSERT_EQ(call.wait(10s), 0) << method << ": " << call.errors();
-        EXPECT_EQ(call.output(), "(true,)\n") << method;
-    }
+    turnExtension("DisableExtension");
+    turnExtension("EnableExtension");
     copyAndWaitRecorded("despu\u00e9s", "\"despu\u00e9s\"");
     pickInto(typed, focusLog, "antes", "antes");
 }
@@ -1044,14 +1040,6 @@ TEST_P(GnomeShellExtensionTest, TurnedOffAndOnTwentyTimesItServesTaveloAgainAndL
     Process window({"/usr/bin/python3", GTK_TEXT_WINDOW_SCRIPT, typed, focusLog},
                    session.environment());
     ASSERT_TRUE(eventually([&] { return hasKeyboard(focusLog); }, 20s)) << window.errors();
-    const auto turn = [&](const std::string& method) {
-        Process call({"gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
-                      "/org/gnome/Shell", "--method", "org.gnome.Shell.Extensions." + method,
-                      "tavelo@tavelo.org"},
-                     environment());
-        ASSERT_EQ(call.wait(10s), 0) << method << ": " << call.errors();
-        EXPECT_EQ(call.output(), "(true,)\n") << method;
-    };
     const auto extensionServes = [&] {
         return session
                    .callOnBus("org.freedesktop.DBus",
@@ -1077,11 +1065,11 @@ TEST_P(GnomeShellExtensionTest, TurnedOffAndOnTwentyTimesItServesTaveloAgainAndL
                       0);
             session.keys({"Return"});
             ASSERT_TRUE(eventually([&] { return !extensionServes(); }, 10s)) << "cycle " << cycle;
-            turn("EnableExtension");
+            turnExtension("EnableExtension");
             continue;
         }
-        turn("DisableExtension");
-        turn("EnableExtension");
+        turnExtension("DisableExtension");
+        turnExtension("EnableExtension");
     }
     ASSERT_TRUE(eventually([&] { return hasKeyboard(focusLog); }, 10s));
     pickInto(typed, focusLog, "vuelta 19", "vuelta 19");
