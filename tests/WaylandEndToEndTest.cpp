@@ -596,7 +596,77 @@ INSTANTIATE_TEST_SUITE_P(Debian, KWinEndToEndTest, ::testing::Values(Compositor:
                          [](const auto&) { return "KWin"; });
 
 // What only GNOME has.
-class GnomeEndToEndTest : public WaylandEndToEndTest {};
+class GnomeEndToEndTest : public WaylandEndToEndTest {
+protected:
+    static constexpr const char* kOfferTitle = "Extensión de Tavelo para GNOME";
+    // The notifications the shell shows, as the tests' extension lists them.
+    std::string notifications() {
+        return session
+            .callOnBus("org.tavelo.TestShell",
+                       {"/org/tavelo/TestShell", "org.tavelo.TestShell.Notifications"})
+            .output;
+    }
+    // Clicks `action` on the offer to turn the extension on.
+    void answerOffer(const std::string& action) {
+        ASSERT_TRUE(
+            eventually([&] { return notifications().find(kOfferTitle) != std::string::npos; }, 20s))
+            << notifications() << tavelo->errors();
+        const auto chosen =
+            session.callOnBus("org.tavelo.TestShell",
+                              {"/org/tavelo/TestShell", "org.tavelo.TestShell.ChooseInNotification",
+                               std::string("string:") + kOfferTitle, "string:" + action});
+        ASSERT_NE(chosen.output.find("true"), std::string::npos) << chosen.output;
+    }
+    std::string shellSetting(const std::string& key) {
+        return test::run({"gsettings", "get", "org.gnome.shell", key}, environment()).output;
+    }
+    bool extensionServes() {
+        return session
+                   .callOnBus("org.freedesktop.DBus",
+                              {"/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                               "string:org.tavelo.Tavelo.Shell"})
+                   .output.find("true") != std::string::npos;
+    }
+};
+
+// Where the extension is installed but off, Tavelo offers to turn it on, in a notification of
+// the shell's; a yes turns it on through the shell, and Tavelo goes on through it at once.
+TEST_P(GnomeEndToEndTest, TheExtensionIsOfferedAndAYesTurnsItOn) {
+    ASSERT_TRUE(
+        eventually([&] { return notifications().find(kOfferTitle) != std::string::npos; }, 20s))
+        << notifications() << tavelo->errors();
+    EXPECT_NE(notifications().find(
+                  "|Con ella, Tavelo pega sin compartir la pantalla, abre el historial con "
+                  "Super+Ctrl+V y muestra su menú en la barra superior. ¿La activo?"
+                  "|Activar|No, gracias"),
+              std::string::npos)
+        << notifications();
+    EXPECT_FALSE(extensionServes()) << "turned on before the user chose";
+    answerOffer("Activar");
+    EXPECT_TRUE(eventually([&] { return extensionServes(); }, 10s));
+    EXPECT_NE(shellSetting("enabled-extensions").find("tavelo@tavelo.org"), std::string::npos)
+        << shellSetting("enabled-extensions");
+    EXPECT_TRUE(eventually([&] {
+        return tavelo->errors().find("goes on through it") != std::string::npos;
+    })) << tavelo->errors();
+    copyAndWaitRecorded("con la extensión", "\"con la extensión\"");
+}
+
+// A no is kept where GNOME keeps it, the shell's list of disabled extensions: the extension stays
+// off, and no later start offers it again.
+TEST_P(GnomeEndToEndTest, AfterANoTheExtensionStaysOffAndIsNotOfferedAgain) {
+    answerOffer("No, gracias");
+    EXPECT_TRUE(eventually([&] {
+        return shellSetting("disabled-extensions").find("tavelo@tavelo.org") != std::string::npos;
+    })) << shellSetting("disabled-extensions");
+    EXPECT_EQ(shellSetting("enabled-extensions").find("tavelo@tavelo.org"), std::string::npos);
+    tavelo.reset();
+    startTavelo();
+    copyAndWaitRecorded("sin preguntar", "\"sin preguntar\"");
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(notifications().find(kOfferTitle), std::string::npos) << notifications();
+    EXPECT_FALSE(extensionServes());
+}
 
 TEST_P(GnomeEndToEndTest, TheHotKeyIsACustomShortcutNeverPutOverTheUsers) {
     const std::string schema = "org.gnome.settings-daemon.plugins.media-keys";
@@ -1252,28 +1322,39 @@ TEST(GnomeShellMemoryTest, WhatItReadsForTaveloDoesNotStayInTheShell) {
         }
         std::this_thread::sleep_for(3s);
         const double before = privateMiB(session.compositorPid());
-        std::vector<std::unique_ptr<Process>> owners;
-        for (int i = 0; i < kCopies; ++i) {
-            const bool large = i % 30 == 29;
-            owners.push_back(std::make_unique<Process>(
-                std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i"},
-                environment,
-                "memoria " + std::to_string(i) + " " + std::string(large ? 1 << 20 : 8, 'z')));
-            std::this_thread::sleep_for(large ? 400ms : 40ms);
-            if (owners.size() > 4) {
-                owners.erase(owners.begin());  // replaced long since: it has ended
-            }
+        // One shell runs the copies, each xclip serving in the background until the next
+        // replaces it; all are of the shell's process group, stopped with it.
+        Process copies({"sh", "-c",
+                        "large=$(head -c 1048576 /dev/zero | tr '\\0' z); i=0; "
+                        "while [ $i -lt \"$1\" ]; do "
+                        "  if [ $((i % 30)) -eq 29 ]; then "
+                        "    printf 'memoria %d %s' $i \"$large\" | xclip -selection clipboard; "
+                        "    sleep 0.4; "
+                        "  else "
+                        "    printf 'memoria %d zzzzzzzz' $i | xclip -selection clipboard; "
+                        "    sleep 0.04; "
+                        "  fi; "
+                        "  i=$((i + 1)); "
+                        "done",
+                        "copies", std::to_string(kCopies)},
+                       environment);
+        EXPECT_EQ(copies.wait(kCopies * 1s), 0) << copies.errors();
+        if (tavelo) {
+            // Measured once the shell has read the last of them for Tavelo.
+            const auto store = [&] {
+                return test::readFile(session.home() / ".config" / "tavelo" / "defaults.json");
+            };
+            EXPECT_TRUE(eventually(
+                [&] {
+                    return store().find("memoria " + std::to_string(kCopies - 1)) !=
+                           std::string::npos;
+                },
+                30s))
+                << "Tavelo recorded the copies: " << store().substr(0, 200) << tavelo->errors();
         }
         std::this_thread::sleep_for(2s);
         const double after = privateMiB(session.compositorPid());
-        if (tavelo) {
-            EXPECT_NE(test::readFile(session.home() / ".config" / "tavelo" / "defaults.json")
-                          .find("memoria " + std::to_string(kCopies - 1)),
-                      std::string::npos)
-                << "Tavelo recorded the copies";
-        }
         tavelo.reset();
-        owners.clear();
         fs::remove_all(runtime);
         return after - before;
     };

@@ -75,7 +75,12 @@ std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::siz
         whyNot = "Cannot watch the compositor's clipboard; Tavelo cannot run in this session";
     } else if (session.gnome) {
         services->desktop_ = platform::GnomeDesktop::open(
-            log, maxTextBytes, QCoreApplication::applicationFilePath().toStdString());
+            log, maxTextBytes, QCoreApplication::applicationFilePath().toStdString(),
+            {.title = wording::extensionOfferTitle(),
+             .body = wording::extensionOfferBody(),
+             .bodyNextLogin = wording::extensionOfferBodyNextLogin(),
+             .enable = wording::extensionOfferEnable(),
+             .decline = wording::extensionOfferDecline()});
         whyNot =
             "GNOME runs without Xwayland here, whose clipboard Tavelo watches; Tavelo cannot run "
             "in this session";

@@ -87,6 +87,31 @@ QString showHistoryTitle() {
     return QStringLiteral("%1 (%2)").arg(showHistory(), hotKeyName());
 }
 
+QString extensionOfferTitle() {
+    return tr("Extensión de Tavelo para GNOME");
+}
+
+QString extensionOfferBody() {
+    return tr("Con ella, Tavelo pega sin compartir la pantalla, abre el historial con %1 y "
+              "muestra su menú en la barra superior. ¿La activo?")
+        .arg(hotKeyName());
+}
+
+QString extensionOfferBodyNextLogin() {
+    return tr("Con ella, Tavelo pega sin compartir la pantalla, abre el historial con %1 y "
+              "muestra su menú en la barra superior. Se activará al volver a iniciar sesión. "
+              "¿La activo?")
+        .arg(hotKeyName());
+}
+
+QString extensionOfferEnable() {
+    return tr("Activar");
+}
+
+QString extensionOfferDecline() {
+    return tr("No, gracias");
+}
+
 QString clearHistory() {
     return tr("Limpiar historial");
 }

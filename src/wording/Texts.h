@@ -49,6 +49,14 @@ QString quit();
 // The answer to a request that comes while Tavelo is still starting.
 QString starting();
 
+// GNOME's notification offering to turn Tavelo's shell extension on: its title; its body where
+// the shell has loaded the extension, and where it will only at the next login; its choices.
+QString extensionOfferTitle();
+QString extensionOfferBody();
+QString extensionOfferBodyNextLogin();
+QString extensionOfferEnable();
+QString extensionOfferDecline();
+
 // Why a start ends at once: a compositor that lets no program watch the clipboard, with no X
 // server beside it; no desktop session at all. `reached`: the variables that named what was
 // looked for.

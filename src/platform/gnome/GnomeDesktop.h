@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDBusServiceWatcher>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/DesktopServices.h"
 #include "platform/Log.h"
+#include "platform/gnome/GnomeExtensionOffer.h"
 #include "platform/gnome/GnomeRoutes.h"
 #include "platform/gnome/GnomeShell.h"
 #include "platform/gnome/GnomeShellClipboard.h"
@@ -28,19 +31,27 @@ public:
     // Whether this is a GNOME session (before Qt starts).
     static bool isGnomeSession();
     // None without the extension nor an Xwayland to watch. `program` is what the custom
-    // shortcut runs.
+    // shortcut runs; `offer`, what the offer to turn the extension on says.
     static std::unique_ptr<GnomeDesktop> open(Log& log, std::size_t maxTextBytes,
-                                              std::string program);
+                                              std::string program,
+                                              GnomeExtensionOffer::Texts offer);
 
 private:
-    GnomeDesktop() = default;
-    void useShell(std::unique_ptr<GnomeShell> shell, Log& log, std::size_t maxTextBytes,
-                  std::string program);
-    bool useXwaylandAndRemoteDesktop(Log& log, std::size_t maxTextBytes,
-                                     const std::string& program);
-    // The extension refused us after the start: the route without it takes over.
-    void fallBack(Log& log, std::size_t maxTextBytes, const std::string& program,
-                  const std::string& why);
+    GnomeDesktop(Log& log, std::size_t maxTextBytes, std::string program)
+        : log_(log), maxTextBytes_(maxTextBytes), program_(std::move(program)) {}
+    void useShell(std::unique_ptr<GnomeShell> shell);
+    bool useXwaylandAndRemoteDesktop();
+    // Hands out this clipboard and hot key, at the start or in place of the other route's.
+    void takeRoute(Clipboard& clipboard, HotKey* hotKey);
+    // The extension refused us: the route without it takes over.
+    void fallBack(const std::string& why);
+    // Without the extension: offers to turn it on, and takes its route once it is on.
+    void awaitExtension(GnomeExtensionOffer::Texts offer);
+
+    Log& log_;
+    std::size_t maxTextBytes_;
+    std::string program_;
+    bool refused_ = false;
 
     std::unique_ptr<GnomeShell> shell_;
     std::unique_ptr<GnomeShellClipboard> shellClipboard_;
@@ -54,6 +65,9 @@ private:
     std::unique_ptr<HotKey> customShortcut_;
     std::unique_ptr<RemoteDesktopKeySynthesizer> remoteDesktop_;
     NoKeySynthesizer noKeys_;  // after a fall back where no remote desktop session can be had
+
+    std::unique_ptr<GnomeExtensionOffer> offer_;
+    std::unique_ptr<QDBusServiceWatcher> extensionWatch_;
 };
 
 }  // namespace tavelo::platform

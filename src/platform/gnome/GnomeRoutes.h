@@ -14,8 +14,8 @@
 namespace tavelo::platform {
 
 // What the program holds on to for the session's whole run, while GNOME's route behind it may
-// change once: from the shell extension's to the one without it, when the extension refuses
-// this program after the start. Each hands what was asked of the first route to the second.
+// change: to the one without the shell extension when the extension refuses this program, to
+// the extension's when the user turns it on. Each hands what was asked of one route to the next.
 
 class ClipboardRoute : public Clipboard {
 public:
@@ -52,7 +52,8 @@ private:
 
 class HotKeyRoute : public HotKey {
 public:
-    explicit HotKeyRoute(HotKey& first) : current_(&first) {}
+    // None: the first route has no hot key of its own to give.
+    explicit HotKeyRoute(HotKey* first) : current_(first) {}
 
     // None: the new route has no hot key of its own to give.
     void switchTo(HotKey* next) {

@@ -6,14 +6,19 @@
 #include "platform/HotKey.h"
 #include "platform/Log.h"
 
-// GNOME's custom shortcut is made through GIO, which only GNOME sessions should load: it lives
-// in a module of its own, beside the program's. Its one export makes the hot key, or returns
+// GNOME's settings (its custom shortcut, the shell's extension lists) are read and written
+// through GIO, which only GNOME sessions should load: that lives in a module of its own, beside
+// the program's. Its one export makes the hot key, or returns
 // null where GNOME's shortcut settings are missing; `program` is what the shortcut runs.
 extern "C" tavelo::platform::HotKey* tavelo_gnome_custom_shortcut(tavelo::platform::Log& log,
                                                                   const char* program);
 // The second export: whether a custom shortcut runs Tavelo, with its keys in `keys`; false also
 // where GNOME's shortcut settings are missing.
 extern "C" bool tavelo_gnome_tavelo_shortcut(std::string& keys);
+// The user's choice about a shell extension, in the shell's own settings
+// (GnomeExtensionChoice.h): whether it was declined; and setting it.
+extern "C" bool tavelo_gnome_extension_declined(const char* uuid);
+extern "C" bool tavelo_gnome_extension_choose(const char* uuid, bool enable);
 
 namespace tavelo::platform {
 
@@ -22,5 +27,9 @@ inline constexpr const char* kGnomeShortcutFactory = "tavelo_gnome_custom_shortc
 using GnomeShortcutFactory = decltype(tavelo_gnome_custom_shortcut);
 inline constexpr const char* kGnomeTaveloShortcut = "tavelo_gnome_tavelo_shortcut";
 using GnomeTaveloShortcut = decltype(tavelo_gnome_tavelo_shortcut);
+inline constexpr const char* kGnomeExtensionDeclined = "tavelo_gnome_extension_declined";
+using GnomeExtensionDeclined = decltype(tavelo_gnome_extension_declined);
+inline constexpr const char* kGnomeExtensionChoose = "tavelo_gnome_extension_choose";
+using GnomeExtensionChoose = decltype(tavelo_gnome_extension_choose);
 
 }  // namespace tavelo::platform

@@ -3,8 +3,9 @@
 // types them (a virtual keyboard of the shell's own, which also gives the headless seat the
 // keyboard it otherwise lacks), whether the shell shows its screen-sharing or screen-recording
 // indicator, a menu of the top bar read and chosen from as a user sees and clicks it, and an
-// extension turned off at the moment a paste's Control goes down; and the shell's JavaScript
-// garbage collected on request.
+// extension turned off at the moment a paste's Control goes down; the notifications the shell
+// shows, read and answered as a user clicks them; and the shell's JavaScript garbage collected
+// on request.
 // Installed only into the tests' sessions.
 /* exported TestShellService */
 const TEST_INTERFACE_XML = `
@@ -34,6 +35,14 @@ const TEST_INTERFACE_XML = `
       <arg type="s" name="uuid" direction="in"/>
     </method>
     <method name="CollectGarbage"/>
+    <method name="Notifications">
+      <arg type="as" name="notifications" direction="out"/>
+    </method>
+    <method name="ChooseInNotification">
+      <arg type="s" name="title" direction="in"/>
+      <arg type="s" name="action" direction="in"/>
+      <arg type="b" name="chosen" direction="out"/>
+    </method>
   </interface>
 </node>`;
 
@@ -110,5 +119,36 @@ class TestShellService {
     // A full collection of the shell's JavaScript, to tell its garbage from what it holds.
     CollectGarbage() {
         imports.system.gc();
+    }
+
+    // Each notification in the message tray as "title|body|action|action…".
+    Notifications() {
+        return this._notifications().map(notification =>
+            [notification.title, notification.bannerBodyText ?? notification.body,
+                ...this._actionsOf(notification).map(action => action.label)].join('|'));
+    }
+
+    // Clicks the action so labelled of the notification so titled, as on its banner.
+    ChooseInNotification(title, label) {
+        const notification = this._notifications().find(each => each.title === title);
+        const action = notification &&
+            this._actionsOf(notification).find(each => each.label === label);
+        if (!action)
+            return false;
+        if (action.activate)
+            action.activate();
+        else
+            action.callback();
+        notification.destroy();
+        return true;
+    }
+
+    _notifications() {
+        return Main.messageTray.getSources().flatMap(source => source.notifications);
+    }
+
+    // GNOME 46 on keeps its actions as objects of their own; 43 as plain ones.
+    _actionsOf(notification) {
+        return notification.actions ?? notification._actions ?? [];
     }
 }
