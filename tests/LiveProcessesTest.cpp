@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <set>
 
 #include "support/Process.h"
@@ -56,6 +57,49 @@ TEST(LiveProcessesTest, EachLookSeesWhatStartedAndWhatEndedOfThoseItRereads) {
     }
     // The one asked about is read anew, whatever it is.
     EXPECT_EQ(live.look(::getpid()).find(::getpid())->executable, "backend_tests");
+}
+
+// The ids go round: sleeping processes started with the highest ids stay while the next ones get
+// the lowest (set through the system's own next-id file, as a busy machine gets there by
+// itself), and each look agrees with a whole read as some of either end.
+TEST(LiveProcessesTest, LooksStayRightWhereTheIdsWentRoundPastRunningProcesses) {
+    const std::string nextId = "/proc/sys/kernel/ns_last_pid";
+    const auto setNextId = [&](pid_t after) {
+        std::ofstream file(nextId);
+        file << after;
+        file.close();
+        return static_cast<bool>(file);
+    };
+    const auto maxId = std::stoi(test::readFile("/proc/sys/kernel/pid_max"));
+    if (!setNextId(maxId - 30)) {
+        GTEST_SKIP() << "this user cannot set where the ids go on";
+    }
+    LiveProcesses live(isSleep);
+    live.look();
+    std::vector<std::unique_ptr<test::Process>> sleeping;
+    const auto agree = [&] {
+        return test::eventually([&] {
+            return idsIn(live.look(), isSleep) == idsIn(ProcessTable::snapshot(), isSleep);
+        });
+    };
+    const auto start = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            sleeping.push_back(
+                std::make_unique<test::Process>(std::vector<std::string>{"sleep", "600"}));
+        }
+    };
+    start(10);  // at the top, and round to the start for the rest
+    ASSERT_TRUE(agree()) << "a look across the end of the ids";
+    ASSERT_TRUE(setNextId(1000));
+    start(10);
+    sleeping.erase(sleeping.begin(), sleeping.begin() + 3);  // of the highest
+    sleeping.pop_back();                                     // and the lowest
+    ASSERT_TRUE(agree()) << "a look from the start, with the highest still running";
+    for (const auto& process : sleeping) {
+        const auto* known = live.look().find(process->pid());
+        ASSERT_NE(known, nullptr);
+        EXPECT_EQ(known->executable, "sleep");
+    }
 }
 
 // A process first seen between its fork and its exec shows its parent's program: the next look

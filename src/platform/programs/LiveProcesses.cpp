@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <string>
 #include <string_view>
@@ -109,7 +110,7 @@ void LiveProcesses::readAll() {
     looksSinceListing_ = 0;
 }
 
-std::optional<std::vector<pid_t>> LiveProcesses::listedAbove(pid_t after) const {
+std::optional<std::vector<pid_t>> LiveProcesses::listed(pid_t after, pid_t upTo) const {
     if (::lseek(proc_, kFirstProcessOffset + after + 1, SEEK_SET) < 0) {
         return std::nullopt;
     }
@@ -127,6 +128,9 @@ std::optional<std::vector<pid_t>> LiveProcesses::listedAbove(pid_t after) const 
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
             offset += entry->d_reclen;
             const auto id = idNamed(entry->d_name);
+            if (id && *id > upTo) {
+                return ids;  // listed in order of their ids
+            }
             // Listed from the start (not a procfs that lists from an id): those below are known.
             if (id && *id > after) {
                 ids.push_back(*id);
@@ -140,19 +144,16 @@ bool LiveProcesses::handedOut(pid_t pid, pid_t after, pid_t upTo) {
 }
 
 std::optional<std::vector<pid_t>> LiveProcesses::startedBetween(pid_t after, pid_t upTo) const {
-    auto ids = listedAbove(after);
-    if (ids && upTo < after) {
-        // The ids wrapped: those from the start of the circle too.
-        const auto fromStart = listedAbove(0);
-        if (!fromStart) {
-            return std::nullopt;
-        }
-        for (const pid_t pid : *fromStart) {
-            if (pid <= upTo) {
-                ids->push_back(pid);
-            }
-        }
+    if (after <= upTo) {
+        return listed(after, upTo);
     }
+    // The ids wrapped: those up to the end of the circle, then those from its start.
+    auto ids = listed(after, std::numeric_limits<pid_t>::max());
+    const auto fromStart = listed(0, upTo);
+    if (!ids || !fromStart) {
+        return std::nullopt;
+    }
+    ids->insert(ids->end(), fromStart->begin(), fromStart->end());
     return ids;
 }
 
@@ -169,11 +170,11 @@ bool LiveProcesses::reread(pid_t pid) {
 
 void LiveProcesses::dropThoseNotListed() {
     looksSinceListing_ = 0;
-    const auto listed = listedAbove(0);
-    if (!listed) {
+    const auto all = listed(0, std::numeric_limits<pid_t>::max());
+    if (!all) {
         return;
     }
-    const std::set<pid_t> running(listed->begin(), listed->end());
+    const std::set<pid_t> running(all->begin(), all->end());
     table_.forget([&](const ProcessInfo& known) { return !running.contains(known.pid); });
 }
 

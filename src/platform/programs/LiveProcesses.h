@@ -47,11 +47,12 @@ private:
     std::optional<Counters> counters() const;
     bool mayHaveReusedIds(const Counters& now) const;
     void readAll();
-    // The ids above `after` that /proc lists now; none where it cannot tell.
-    std::optional<std::vector<pid_t>> listedAbove(pid_t after) const;
+    // The ids above `after`, up to `upTo`, that /proc lists now; none where it cannot tell.
+    std::optional<std::vector<pid_t>> listed(pid_t after, pid_t upTo) const;
     // Whether `pid` lies on the circle after `after`, up to `upTo`.
     static bool handedOut(pid_t pid, pid_t after, pid_t upTo);
-    // The running processes whose ids were handed out after `after`, up to `upTo` (and any since).
+    // The running processes whose ids were handed out after `after`, up to `upTo`; those handed
+    // out since are the next pass's or the next look's.
     std::optional<std::vector<pid_t>> startedBetween(pid_t after, pid_t upTo) const;
     // Reads `pid` into the table, or drops it when it has gone; true when it has gone or ended.
     bool reread(pid_t pid);
