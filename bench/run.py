@@ -398,16 +398,40 @@ def stop_group(process):
         process.wait()
 
 
+NEXT_ID = "/proc/sys/kernel/ns_last_pid"
+
+
+def set_next_id(after):
+    """Where the system hands out the next process id; False where this user may not say."""
+    try:
+        with open(NEXT_ID, "w", encoding="ascii") as file:
+            file.write(str(after))
+        return True
+    except OSError:
+        return False
+
+
 def bench_busy():
     """Copy to recorded with more processes on the machine: a copy reads those started since
-    the last one, not all of them."""
+    the last one, not all of them. Once more with the ids gone round past the idle ones, as on a
+    machine up long enough: they keep the highest ids while the new ones get the lowest."""
     program = next(p for p in PROGRAMS if p.name == "tavelo")
-    for extra in (0, 1000, 3000):
+    with open("/proc/sys/kernel/pid_max", encoding="ascii") as file:
+        max_id = int(file.read())
+    for extra, went_round in ((0, False), (1000, False), (3000, False), (3000, True)):
+        if went_round and not set_next_id(max_id - extra - 100):
+            print(f"    (not with the ids gone round: {NEXT_ID} is not ours to write)",
+                  file=sys.stderr)
+            continue
         idle = idle_processes(extra)
         session = None
+        figure = f"copy to recorded, +{extra} idle processes" + (
+            ", the ids gone round past them" if went_round else "") + " (ms)"
         try:
             if idle is not None:
                 wait_for(lambda: len(descendants(idle.pid)) >= extra, 60, 0.1)
+            if went_round:
+                set_next_id(1000)
             session = Session()
             launched, _ = program.start(session)
             if launched is None:
@@ -417,7 +441,7 @@ def bench_busy():
                 text = f"busy {extra} {i} {random.random():.6f}"
                 out = session.run([PROBE, "copy", text, "--"] + program.check(session, text))
                 if not out.startswith(("timeout", "not-")):
-                    add(f"copy to recorded, +{extra} idle processes (ms)", "tavelo", float(out))
+                    add(figure, "tavelo", float(out))
         finally:
             if session is not None:
                 session.close()
@@ -955,7 +979,8 @@ def main():
             print("... tavelo: panel with accessibility on", file=sys.stderr)
             bench_panel_accessible(program)
     if any(p.name == "tavelo" for p in programs) and wanted("busy"):
-        print("... tavelo: copies with 1,000 and 3,000 more processes", file=sys.stderr)
+        print("... tavelo: copies with 1,000 and 3,000 more processes, and the ids gone round",
+              file=sys.stderr)
         bench_busy()
     if any(p.name == "tavelo" for p in programs) and wanted("burst"):
         print("... tavelo: a burst of 1 MiB copies", file=sys.stderr)
