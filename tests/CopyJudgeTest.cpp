@@ -151,5 +151,36 @@ TEST_F(CopyJudgeTest, TheClipboardManagersTakeoverRepeatsTheSameTextOnly) {
               CopyVerdict::Recordable);
 }
 
+// GNOME's compositor offers the text it kept of a copy whose owner went under one MIME type, as its
+// own: that copy's verdict holds, whatever runs now. Programs offer several types.
+TEST_F(CopyJudgeTest, TheCompositorsOfferOfAKeptTextRepeatsTheCopyItKept) {
+    const CopyOfferer compositor{.compositor = true};
+    const Types kept = {"text/plain;charset=utf-8", "UTF8_STRING", "TARGETS", "TIMESTAMP"};
+    const Types program = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "TARGETS"};
+    struct Case {
+        const char* what;
+        CopySource before;  // the copy whose owner went
+        const char* text;   // then offered again
+        CopyVerdict verdict;
+    };
+    const Case cases[] = {
+        {"a password tool's", CopySource::PasswordTool, "pw", CopyVerdict::Repeated},
+        {"one kept out as unknown", CopySource::Unknown, "pw", CopyVerdict::Repeated},
+        {"a recorded one", CopySource::Ordinary, "hola", CopyVerdict::Repeated},
+        {"a recorded one, yet another text", CopySource::Ordinary, "otro", CopyVerdict::Recordable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        offer(program, "hola", c.before, compositor);
+        EXPECT_EQ(offer(kept, c.text, CopySource::Ordinary, compositor), c.verdict);
+        EXPECT_FALSE(sourceAsked) << "what runs now did not make it";
+    }
+    offer(program, "pw", CopySource::PasswordTool, compositor);
+    EXPECT_EQ(offer(program, "nuevo", CopySource::Ordinary, compositor), CopyVerdict::Recordable)
+        << "a program's copy through the compositor is new";
+    EXPECT_EQ(offer(kept, "pw", CopySource::Ordinary), CopyVerdict::Recordable)
+        << "one type offered by a program of its own is no compositor's";
+}
+
 }  // namespace
 }  // namespace tavelo::platform

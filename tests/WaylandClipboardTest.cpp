@@ -252,6 +252,28 @@ TEST_P(WaylandPasswordToolTest, ACopyLookedAtOnlyOnceTheHelperHasForkedIsConceal
                                           forkedAway);
 }
 
+// When a tool's helper ends, GNOME's compositor offers the text it kept of the copy again (through
+// Xwayland as a copy of its own, right after the clipboard went empty): that is the tool's copy.
+TEST_P(WaylandPasswordToolTest, APasswordOfferedAgainOnceItsHelperEndsIsNeverRead) {
+    using test::PasswordTools;
+    for (const auto tool : {PasswordTools::Tool::KeePassXC, PasswordTools::Tool::Pass}) {
+        SCOPED_TRACE(name(tool));
+        const auto ordinary = test::expectOrdinaryCopyRead(*clipboard, tools, "antes",
+                                                           PasswordTools::Launch::ShellJob,
+                                                           session.environment(), pump);
+        test::expectConcealedCopy(
+            *clipboard,
+            tools.copyPassword(tool, PasswordTools::Launch::ShellJob, session.environment()),
+            pump);  // and its copier stopped, the helper with it
+        const auto before = clipboard->changeCount();
+        pump([&] { return clipboard->changeCount() != before; }, 3s);
+        if (session.gnome()) {
+            EXPECT_NE(clipboard->changeCount(), before) << "GNOME offers the text again";
+        }
+        EXPECT_FALSE(clipboard->plainText()) << "what was offered again was read";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Debian, WaylandPasswordToolTest,
                          ::testing::Values(WaylandSession::Compositor::KWin,
                                            WaylandSession::Compositor::Sway,

@@ -15,6 +15,14 @@ bool has(const std::vector<std::string>& types, std::string_view type) {
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 
+// What a compositor offers of a text it kept: one MIME type (X11's names of text forms and the
+// selection's own targets beside it are none). Programs offer several.
+bool offersKeptText(const std::vector<std::string>& types) {
+    return std::count_if(types.begin(), types.end(), [](const std::string& type) {
+               return type.find('/') != std::string::npos;
+           }) == 1;
+}
+
 std::size_t hashOf(const std::string& text) {
     return std::hash<std::string_view>{}(text);
 }
@@ -37,6 +45,11 @@ CopyJudge::Ruling CopyJudge::judge(const std::vector<std::string>& types,
     }
     if (afterOwnerWent && offerer.keeper) {
         return {CopyVerdict::Repeated};
+    }
+    if (offerer.compositor && offersKeptText(types)) {
+        // Whatever the helpers that run now: the copy it repeats was judged when it was made.
+        return last_.recordable ? Ruling{CopyVerdict::Recordable, true}
+                                : Ruling{CopyVerdict::Repeated};
     }
     const CopySource source = sourceOf();
     if (source == CopySource::Unknown) {

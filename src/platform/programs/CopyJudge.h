@@ -19,6 +19,7 @@ struct CopyOfferer {
     bool keeper = false;            // a clipboard keeper's program (isClipboardKeeper)
     bool clipboardManager = false;  // X11's clipboard manager, which takes over what a program
                                     // leaving hands it
+    bool compositor = false;        // the compositor, for a Wayland program or for itself
 };
 
 // The one place that decides whether another program's copy may be brought into this process and
@@ -37,7 +38,10 @@ struct CopyOfferer {
 // offers the newest entry it saw, which may be older than the copy that went); both are never
 // read. Where the text once read is the earlier copy's, another program offering right after the
 // owner went, or the X11 clipboard manager, offers it again too. A copy the user makes through a
-// keeper (an entry chosen in its own history, never just as an owner goes) is new.
+// keeper (an entry chosen in its own history, never just as an owner goes) is new. GNOME's
+// compositor keeps the text of each copy too, and offers it again under one MIME type once its
+// owner goes; seen through Xwayland that offer is the compositor's own, with nothing telling that
+// the owner went: a compositor's offer of one MIME type is taken for that repeat.
 class CopyJudge {
 public:
     using Clock = std::chrono::steady_clock;

@@ -222,6 +222,7 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, uint32
     // names no process of its own.
     auto pid = ownerProcess(owner);
     if (pid && std::find(serverSide_.begin(), serverSide_.end(), *pid) != serverSide_.end()) {
+        fetch.ownedByCompositor = true;
         pid.reset();
     }
     fetch.owner = pid;
@@ -259,6 +260,7 @@ void X11Clipboard::lookAtSource(Fetch& fetch) {
     fetch.source = copySource(processes, fetch.owner, display_);
     fetch.helpers = owner == nullptr ? helpersRunning(processes, display_) : 0;
     fetch.offerer.keeper = owner != nullptr && isClipboardKeeper(owner->executable);
+    fetch.offerer.compositor = fetch.ownedByCompositor;
 }
 
 bool X11Clipboard::ownedByClipboardManager(xcb_window_t owner) {

@@ -72,7 +72,8 @@ private:
         // The type the owner gave the text: UTF-8 (UTF8_STRING and its kin) or Latin-1 (STRING).
         xcb_atom_t encoding = XCB_ATOM_NONE;
         // Who made the copy, as the running processes told when it was made.
-        std::optional<pid_t> owner;  // the process that owns it, where the server tells
+        std::optional<pid_t> owner;      // the process that owns it, where the server tells
+        bool ownedByCompositor = false;  // for a Wayland program, or for itself
         CopySource source = CopySource::Ordinary;
         std::size_t helpers = 0;  // that run for the display, where no owner is known
         int looks = 0;            // at its source, before this one
