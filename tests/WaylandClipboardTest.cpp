@@ -116,8 +116,11 @@ TEST_F(WaylandClipboardTest, SnapshotsTextAsOfferedAndNeverFetchesASecret) {
 // The time limit is on silence: a source that writes its text in pieces, each well within the
 // limit but all of them past it, is read whole.
 TEST_F(WaylandClipboardTest, ASourceThatWritesSlowlyButSteadilyIsReadWhole) {
+    // Pauses far within the limit, that a loaded machine may stretch without making one reach it.
+    clipboard = WaylandClipboard::create(*connection, log, {.timeLimit = 1s});
+    ASSERT_TRUE(clipboard);
     const std::string text(400, 's');
-    auto slow = own({"--pause", "150", text});  // 450 ms in all, against a limit of 300
+    auto slow = own({"--pause", "400", text});  // 1.2 s in all
     EXPECT_EQ(clipboard->plainText(), text);
 }
 
