@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <limits>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -110,7 +110,7 @@ void LiveProcesses::readAll() {
     looksSinceListing_ = 0;
 }
 
-std::optional<std::vector<pid_t>> LiveProcesses::listed(pid_t after, pid_t upTo) const {
+std::optional<std::vector<pid_t>> LiveProcesses::listedAbove(pid_t after) const {
     if (::lseek(proc_, kFirstProcessOffset + after + 1, SEEK_SET) < 0) {
         return std::nullopt;
     }
@@ -128,9 +128,6 @@ std::optional<std::vector<pid_t>> LiveProcesses::listed(pid_t after, pid_t upTo)
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + offset);
             offset += entry->d_reclen;
             const auto id = idNamed(entry->d_name);
-            if (id && *id > upTo) {
-                return ids;  // listed in order of their ids
-            }
             // Listed from the start (not a procfs that lists from an id): those below are known.
             if (id && *id > after) {
                 ids.push_back(*id);
@@ -143,18 +140,27 @@ bool LiveProcesses::handedOut(pid_t pid, pid_t after, pid_t upTo) {
     return after <= upTo ? pid > after && pid <= upTo : pid > after || pid <= upTo;
 }
 
-std::optional<std::vector<pid_t>> LiveProcesses::startedBetween(pid_t after, pid_t upTo) const {
-    if (after <= upTo) {
-        return listed(after, upTo);
-    }
-    // The ids wrapped: those up to the end of the circle, then those from its start.
-    auto ids = listed(after, std::numeric_limits<pid_t>::max());
-    const auto fromStart = listed(0, upTo);
-    if (!ids || !fromStart) {
+std::optional<LiveProcesses::Started> LiveProcesses::startedAfter(pid_t after) const {
+    // Counted before and after the listing. What it lists up to the second count was handed out
+    // since `after` (one listed with a higher id, rounds before); a process forked between the
+    // listing and the second count was not listed, so the next pass or look lists from the first.
+    const auto before = counters();
+    auto ids = listedAbove(after);
+    const auto now = counters();
+    if (!before || !ids || !now) {
         return std::nullopt;
     }
-    ids->insert(ids->end(), fromStart->begin(), fromStart->end());
-    return ids;
+    if (now->lastId < after) {
+        // The ids wrapped: those from the start of the circle too.
+        const auto fromStart = listedAbove(0);
+        if (!fromStart) {
+            return std::nullopt;
+        }
+        std::copy_if(fromStart->begin(), fromStart->end(), std::back_inserter(*ids),
+                     [&](pid_t pid) { return pid <= now->lastId; });
+    }
+    std::erase_if(*ids, [&](pid_t pid) { return !handedOut(pid, after, now->lastId); });
+    return Started{std::move(*ids), *before, *now};
 }
 
 bool LiveProcesses::reread(pid_t pid) {
@@ -170,16 +176,16 @@ bool LiveProcesses::reread(pid_t pid) {
 
 void LiveProcesses::dropThoseNotListed() {
     looksSinceListing_ = 0;
-    const auto all = listed(0, std::numeric_limits<pid_t>::max());
-    if (!all) {
+    const auto listed = listedAbove(0);
+    if (!listed) {
         return;
     }
-    const std::set<pid_t> running(all->begin(), all->end());
+    const std::set<pid_t> running(listed->begin(), listed->end());
     table_.forget([&](const ProcessInfo& known) { return !running.contains(known.pid); });
 }
 
 const ProcessTable& LiveProcesses::look(std::optional<pid_t> owner) {
-    auto now = ownNamespace_ ? counters() : std::nullopt;
+    const auto now = ownNamespace_ ? counters() : std::nullopt;
     if (!now || mayHaveReusedIds(*now)) {
         readAll();
         return table_;
@@ -201,16 +207,16 @@ const ProcessTable& LiveProcesses::look(std::optional<pid_t> owner) {
     }
     handedOutBefore_ = counted_->lastId;
     for (int pass = 0; pass < kMostPasses; ++pass) {
-        const auto started = startedBetween(counted_->lastId, now->lastId);
-        if (!started) {
+        const auto started = startedAfter(counted_->lastId);
+        if (!started || mayHaveReusedIds(started->countedAfter)) {
             readAll();
             return table_;
         }
-        for (const pid_t pid : *started) {
+        for (const pid_t pid : started->ids) {
             changed = reread(pid) || changed;
         }
-        counted_ = now;
-        if (!changed || !(now = counters()) || mayHaveReusedIds(*now)) {
+        counted_ = started->countedBefore;
+        if (!changed) {
             break;
         }
         changed = false;

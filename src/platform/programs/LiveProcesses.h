@@ -18,15 +18,15 @@ namespace tavelo::platform {
 //
 // The system hands out process ids in a circle, each past the one it handed out last. A look
 // reads the processes whose ids were handed out since the look before (the newest id is in
-// /proc/loadavg), once more those it first saw at the look before (one read between its fork and
-// its exec showed its parent's program), every process `withDetails` picks (the programs whose
-// command line and environment matter may exec into others), and the one it is asked about;
-// those gone are dropped. Processes already known that it does not read may have ended since:
-// they are dropped every so often, and their ids cannot have gone to another process it did not
-// read, unless ids went round the whole circle: when so many processes have started (the count in
-// /proc/stat) that they could have, the look is a full read. Where /proc is not this process's
-// own (another pid namespace's), every look is a full read. The first full read is made with the
-// object, when the program starts, so that no copy waits for it.
+// /proc/loadavg, read before and after /proc is listed), once more those it first saw at the look
+// before (one read between its fork and its exec showed its parent's program), every process
+// `withDetails` picks (the programs whose command line and environment matter may exec into
+// others), and the one it is asked about; those gone are dropped. Processes already known that it
+// does not read may have ended since: they are dropped every so often, and their ids cannot have
+// gone to another process it did not read, unless ids went round the whole circle: when so many
+// processes have started (the count in /proc/stat) that they could have, the look is a full read.
+// Where /proc is not this process's own (another pid namespace's), every look is a full read. The
+// first full read is made with the object, when the program starts, so that no copy waits for it.
 class LiveProcesses {
 public:
     explicit LiveProcesses(std::function<bool(const ProcessInfo&)> withDetails);
@@ -47,13 +47,18 @@ private:
     std::optional<Counters> counters() const;
     bool mayHaveReusedIds(const Counters& now) const;
     void readAll();
-    // The ids above `after`, up to `upTo`, that /proc lists now; none where it cannot tell.
-    std::optional<std::vector<pid_t>> listed(pid_t after, pid_t upTo) const;
+    // The ids above `after` that /proc lists now; none where it cannot tell.
+    std::optional<std::vector<pid_t>> listedAbove(pid_t after) const;
     // Whether `pid` lies on the circle after `after`, up to `upTo`.
     static bool handedOut(pid_t pid, pid_t after, pid_t upTo);
-    // The running processes whose ids were handed out after `after`, up to `upTo`; those handed
-    // out since are the next pass's or the next look's.
-    std::optional<std::vector<pid_t>> startedBetween(pid_t after, pid_t upTo) const;
+    // The running processes whose ids were handed out after `after`, with the counts before and
+    // after they were listed.
+    struct Started {
+        std::vector<pid_t> ids;
+        Counters countedBefore;
+        Counters countedAfter;
+    };
+    std::optional<Started> startedAfter(pid_t after) const;
     // Reads `pid` into the table, or drops it when it has gone; true when it has gone or ended.
     bool reread(pid_t pid);
     void dropThoseNotListed();
