@@ -152,7 +152,9 @@ TEST_F(CopyJudgeTest, TheClipboardManagersTakeoverRepeatsTheSameTextOnly) {
 }
 
 // GNOME's compositor offers the text it kept of a copy whose owner went under one MIME type, as its
-// own: that copy's verdict holds, whatever runs now. Programs offer several types.
+// own: what was kept out stays out unread, whatever runs now, and a text recorded is not recorded
+// again. Programs offer several types; the one a password tool's helper offers alone is still the
+// tool's.
 TEST_F(CopyJudgeTest, TheCompositorsOfferOfAKeptTextRepeatsTheCopyItKept) {
     const CopyOfferer compositor{.compositor = true};
     const Types kept = {"text/plain;charset=utf-8", "UTF8_STRING", "TARGETS", "TIMESTAMP"};
@@ -160,25 +162,34 @@ TEST_F(CopyJudgeTest, TheCompositorsOfferOfAKeptTextRepeatsTheCopyItKept) {
     struct Case {
         const char* what;
         CopySource before;  // the copy whose owner went
-        const char* text;   // then offered again
+        const char* text;   // then offered under one type
+        CopySource now;     // and what the helpers that run then tell
         CopyVerdict verdict;
+        bool sourceAsked;
     };
     const Case cases[] = {
-        {"a password tool's", CopySource::PasswordTool, "pw", CopyVerdict::Repeated},
-        {"one kept out as unknown", CopySource::Unknown, "pw", CopyVerdict::Repeated},
-        {"a recorded one", CopySource::Ordinary, "hola", CopyVerdict::Repeated},
-        {"a recorded one, yet another text", CopySource::Ordinary, "otro", CopyVerdict::Recordable},
+        {"a password tool's", CopySource::PasswordTool, "pw", CopySource::Ordinary,
+         CopyVerdict::Repeated, false},
+        {"one kept out as unknown", CopySource::Unknown, "pw", CopySource::Ordinary,
+         CopyVerdict::Repeated, false},
+        {"a recorded one", CopySource::Ordinary, "hola", CopySource::Ordinary,
+         CopyVerdict::Repeated, true},
+        {"a new text", CopySource::Ordinary, "otro", CopySource::Ordinary, CopyVerdict::Recordable,
+         true},
+        {"a password tool's helper's", CopySource::Ordinary, "pw", CopySource::PasswordTool,
+         CopyVerdict::PasswordTool, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         offer(program, "hola", c.before, compositor);
-        EXPECT_EQ(offer(kept, c.text, CopySource::Ordinary, compositor), c.verdict);
-        EXPECT_FALSE(sourceAsked) << "what runs now did not make it";
+        EXPECT_EQ(offer(kept, c.text, c.now, compositor), c.verdict);
+        EXPECT_EQ(sourceAsked, c.sourceAsked);
     }
     offer(program, "pw", CopySource::PasswordTool, compositor);
     EXPECT_EQ(offer(program, "nuevo", CopySource::Ordinary, compositor), CopyVerdict::Recordable)
         << "a program's copy through the compositor is new";
-    EXPECT_EQ(offer(kept, "pw", CopySource::Ordinary), CopyVerdict::Recordable)
+    offer(program, "pw", CopySource::PasswordTool);
+    EXPECT_EQ(offer(kept, "nuevo", CopySource::Ordinary), CopyVerdict::Recordable)
         << "one type offered by a program of its own is no compositor's";
 }
 

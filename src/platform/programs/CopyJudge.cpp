@@ -46,10 +46,11 @@ CopyJudge::Ruling CopyJudge::judge(const std::vector<std::string>& types,
     if (afterOwnerWent && offerer.keeper) {
         return {CopyVerdict::Repeated};
     }
-    if (offerer.compositor && offersKeptText(types)) {
-        // Whatever the helpers that run now: the copy it repeats was judged when it was made.
-        return last_.recordable ? Ruling{CopyVerdict::Recordable, true}
-                                : Ruling{CopyVerdict::Repeated};
+    // What the compositor kept of a copy kept out is not read, whatever the helpers that run now;
+    // one that looks so may still be a new copy (keepassxc-cli's helper offers one type too).
+    const bool keptText = offerer.compositor && offersKeptText(types);
+    if (keptText && !last_.recordable) {
+        return {CopyVerdict::Repeated};
     }
     const CopySource source = sourceOf();
     if (source == CopySource::Unknown) {
@@ -61,7 +62,7 @@ CopyJudge::Ruling CopyJudge::judge(const std::vector<std::string>& types,
     if (source == CopySource::PasswordTool) {
         return {CopyVerdict::PasswordTool};
     }
-    return {CopyVerdict::Recordable, afterOwnerWent || offerer.clipboardManager};
+    return {CopyVerdict::Recordable, afterOwnerWent || offerer.clipboardManager || keptText};
 }
 
 CopyVerdict CopyJudge::settle(const Ruling& ruling, const std::optional<std::string>& text) {
