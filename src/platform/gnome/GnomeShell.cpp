@@ -15,20 +15,13 @@
 
 #include "platform/gnome/ShellInterface.h"
 #include "platform/qt/QtBus.h"
+#include "platform/qt/RetireNotifier.h"
 
 namespace tavelo::platform {
 namespace {
 
 const QString kService = QStringLiteral("org.tavelo.Tavelo.Shell");
 const QString kPath = QStringLiteral("/org/tavelo/Tavelo/Shell");
-
-// A notifier may be retired from within its own signal: it goes quiet now and away later.
-void retire(std::unique_ptr<QSocketNotifier>& notifier) {
-    if (notifier) {
-        notifier->setEnabled(false);
-        notifier.release()->deleteLater();
-    }
-}
 
 }  // namespace
 

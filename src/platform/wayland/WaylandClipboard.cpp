@@ -11,6 +11,7 @@
 #include "common/Utf8.h"
 #include "platform/programs/CopySource.h"
 #include "platform/programs/TextForms.h"
+#include "platform/qt/RetireNotifier.h"
 
 namespace tavelo::platform {
 namespace {
@@ -24,14 +25,6 @@ constexpr std::string_view kOfferedTypes[] = {
 
 bool has(const std::vector<std::string>& types, std::string_view type) {
     return std::find(types.begin(), types.end(), type) != types.end();
-}
-
-// A notifier may be retired from within its own signal: it goes quiet now and away later.
-void retire(std::unique_ptr<QSocketNotifier>& notifier) {
-    if (notifier) {
-        notifier->setEnabled(false);
-        notifier.release()->deleteLater();
-    }
 }
 
 }  // namespace
