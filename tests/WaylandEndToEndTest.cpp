@@ -1323,11 +1323,13 @@ TEST(GnomeShellMemoryTest, WhatItReadsForTaveloDoesNotStayInTheShell) {
         std::this_thread::sleep_for(3s);
         const double before = privateMiB(session.compositorPid());
         // One shell runs the copies, each xclip serving in the background until the next
-        // replaces it; all are of the shell's process group, stopped with it.
+        // replaces it; all are of the shell's process group, stopped with it. The last is short:
+        // a large one that both the shell's own keeper and Tavelo ask for at once xclip may serve
+        // only once, and the test waits for the last to be recorded.
         Process copies({"sh", "-c",
                         "large=$(head -c 1048576 /dev/zero | tr '\\0' z); i=0; "
                         "while [ $i -lt \"$1\" ]; do "
-                        "  if [ $((i % 30)) -eq 29 ]; then "
+                        "  if [ $((i % 30)) -eq 0 ]; then "
                         "    printf 'memoria %d %s' $i \"$large\" | xclip -selection clipboard; "
                         "    sleep 0.4; "
                         "  else "
