@@ -145,14 +145,14 @@ void GnomeDesktop::awaitExtension(GnomeExtensionOffer::Texts offer) {
         offer_ = std::make_unique<GnomeExtensionOffer>(
             log_, std::move(offer),
             GnomeExtensionOffer::Choices{
-                [declined] { return declined("tavelo@tavelo.org"); },
-                [choose](bool enable) { return choose("tavelo@tavelo.org", enable); }});
+                [declined] { return declined(kTaveloExtensionUuid); },
+                [choose](bool enable) { return choose(kTaveloExtensionUuid, enable); }});
         offer_->start();
     }
     // Turned on later (through the offer, the Extensions app, a command): its route takes over,
     // unless it has refused this program already.
     extensionWatch_ = std::make_unique<QDBusServiceWatcher>(
-        QStringLiteral("org.tavelo.Tavelo.Shell"), QDBusConnection::sessionBus(),
+        QString::fromLatin1(GnomeShell::kServiceName), QDBusConnection::sessionBus(),
         QDBusServiceWatcher::WatchForRegistration);
     QObject::connect(extensionWatch_.get(), &QDBusServiceWatcher::serviceRegistered,
                      extensionWatch_.get(), [this] {

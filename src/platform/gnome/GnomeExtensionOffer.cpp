@@ -14,7 +14,7 @@
 namespace tavelo::platform {
 namespace {
 
-const QString kUuid = QStringLiteral("tavelo@tavelo.org");
+const QString kUuid = QString::fromLatin1(kTaveloExtensionUuid);
 const QString kShell = QStringLiteral("org.gnome.Shell");
 const QString kShellPath = QStringLiteral("/org/gnome/Shell");
 const QString kExtensions = QStringLiteral("org.gnome.Shell.Extensions");

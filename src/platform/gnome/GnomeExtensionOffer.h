@@ -10,6 +10,9 @@
 
 namespace tavelo::platform {
 
+// Tavelo's shell extension, as the shell names it.
+inline constexpr char kTaveloExtensionUuid[] = "tavelo@tavelo.org";
+
 // Where Tavelo's shell extension is installed but off, offers once to turn it on: a notification
 // of the shell's with two choices. Yes turns it on through the shell's own extensions interface
 // (or, where the shell has not loaded it yet, installed during this session, in the shell's

@@ -20,7 +20,7 @@
 namespace tavelo::platform {
 namespace {
 
-const QString kService = QStringLiteral("org.tavelo.Tavelo.Shell");
+const QString kService = QString::fromLatin1(GnomeShell::kServiceName);
 const QString kPath = QStringLiteral("/org/tavelo/Tavelo/Shell");
 
 }  // namespace

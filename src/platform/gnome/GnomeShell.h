@@ -32,6 +32,9 @@ namespace tavelo::platform {
 class GnomeShell : public QObject {
     Q_OBJECT
 public:
+    // The bus name the extension serves under while it is on.
+    static constexpr char kServiceName[] = "org.tavelo.Tavelo.Shell";
+
     // None when the extension is not enabled in this session. Registers at once.
     static std::unique_ptr<GnomeShell> connect(Log& log);
     ~GnomeShell() override;

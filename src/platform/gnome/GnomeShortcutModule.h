@@ -8,8 +8,8 @@
 
 // GNOME's settings (its custom shortcut, the shell's extension lists) are read and written
 // through GIO, which only GNOME sessions should load: that lives in a module of its own, beside
-// the program's. Its one export makes the hot key, or returns
-// null where GNOME's shortcut settings are missing; `program` is what the shortcut runs.
+// the program's. Its first export makes the hot key, or returns null where GNOME's shortcut
+// settings are missing; `program` is what the shortcut runs.
 extern "C" tavelo::platform::HotKey* tavelo_gnome_custom_shortcut(tavelo::platform::Log& log,
                                                                   const char* program);
 // The second export: whether a custom shortcut runs Tavelo, with its keys in `keys`; false also

@@ -141,13 +141,12 @@ bool LiveProcesses::handedOut(pid_t pid, pid_t after, pid_t upTo) {
 }
 
 std::optional<LiveProcesses::Started> LiveProcesses::startedAfter(pid_t after) const {
-    // Counted before and after the listing. What it lists up to the second count was handed out
-    // since `after` (one listed with a higher id, rounds before); a process forked between the
-    // listing and the second count was not listed, so the next pass or look lists from the first.
-    const auto before = counters();
+    // Counted after the listing: what it lists up to that count was handed out since `after` (one
+    // listed with a higher id, rounds before). A process forked between the listing and the
+    // count was not listed, so the next pass or look lists from a count taken before.
     auto ids = listedAbove(after);
     const auto now = counters();
-    if (!before || !ids || !now) {
+    if (!ids || !now) {
         return std::nullopt;
     }
     if (now->lastId < after) {
@@ -160,7 +159,7 @@ std::optional<LiveProcesses::Started> LiveProcesses::startedAfter(pid_t after) c
                      [&](pid_t pid) { return pid <= now->lastId; });
     }
     std::erase_if(*ids, [&](pid_t pid) { return !handedOut(pid, after, now->lastId); });
-    return Started{std::move(*ids), *before, *now};
+    return Started{std::move(*ids), *now};
 }
 
 bool LiveProcesses::reread(pid_t pid) {
@@ -206,16 +205,18 @@ const ProcessTable& LiveProcesses::look(std::optional<pid_t> owner) {
         changed = reread(pid) || changed;
     }
     handedOutBefore_ = counted_->lastId;
+    Counters beforeListing = *now;  // where the next pass or look lists from
     for (int pass = 0; pass < kMostPasses; ++pass) {
         const auto started = startedAfter(counted_->lastId);
-        if (!started || mayHaveReusedIds(started->countedAfter)) {
+        if (!started || mayHaveReusedIds(started->counted)) {
             readAll();
             return table_;
         }
         for (const pid_t pid : started->ids) {
             changed = reread(pid) || changed;
         }
-        counted_ = started->countedBefore;
+        counted_ = beforeListing;
+        beforeListing = started->counted;
         if (!changed) {
             break;
         }

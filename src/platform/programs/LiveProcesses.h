@@ -51,12 +51,11 @@ private:
     std::optional<std::vector<pid_t>> listedAbove(pid_t after) const;
     // Whether `pid` lies on the circle after `after`, up to `upTo`.
     static bool handedOut(pid_t pid, pid_t after, pid_t upTo);
-    // The running processes whose ids were handed out after `after`, with the counts before and
-    // after they were listed.
+    // The running processes whose ids were handed out after `after`, and the count taken once
+    // they were listed.
     struct Started {
         std::vector<pid_t> ids;
-        Counters countedBefore;
-        Counters countedAfter;
+        Counters counted;
     };
     std::optional<Started> startedAfter(pid_t after) const;
     // Reads `pid` into the table, or drops it when it has gone; true when it has gone or ended.
