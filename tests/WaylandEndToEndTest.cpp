@@ -909,6 +909,23 @@ TEST_P(GnomeShellExtensionTest, RecordsWithoutAnXConnectionAndNothingLightsTheSh
     EXPECT_FALSE(session.sharingIndicatorShown()) << "after a copy";
 }
 
+// A text past the entry limit is not recorded: Tavelo stops reading it, and the shell writing
+// it, where the limit is reached. The copies on both sides of it are recorded.
+TEST_P(GnomeShellExtensionTest, ATextPastTheLimitIsNotRecordedAndTheCopiesAroundItAre) {
+    copyAndWaitRecorded("antes del grande", "\"antes del grande\"");
+    Process large({"sh", "-c", "head -c 7340032 /dev/zero | tr '\\0' g | wl-copy"},
+                  session.environment());
+    EXPECT_EQ(large.wait(20s), 0) << large.errors();
+    EXPECT_TRUE(eventually(
+        [&] { return tavelo->errors().find("entries are limited to") != std::string::npos; }, 20s))
+        << tavelo->errors();
+    copyAndWaitRecorded("despu\u00e9s del grande", "\"despu\u00e9s del grande\"");
+    EXPECT_EQ(store().find("gggg"), std::string::npos);
+    EXPECT_TRUE(stored("\"antes del grande\""));
+    // Read no further than one byte past the limit, not the whole 7 MiB.
+    EXPECT_EQ(tavelo->errors().find("of 7.0 MiB"), std::string::npos) << tavelo->errors();
+}
+
 // Debian's keepassxc-cli and pass hand their password to wl-copy, which marks nothing: the
 // shell names no process either, so the helpers running now tell, as on the other desktops.
 TEST_P(GnomeShellExtensionTest, CopiesOfPasswordToolsAreNeverRecorded) {
@@ -1029,7 +1046,7 @@ TEST_P(GnomeShellExtensionTest, ItServesTheRegisteredTaveloAloneAndLogsWhatItRef
         return test::run(call, environment());
     };
     const std::pair<std::string, std::vector<std::string>> requests[] = {
-        {"PressKeys", {"[118]"}},     {"ReadText", {"1", "text/plain;charset=utf-8", "1000", "0"}},
+        {"PressKeys", {"[118]"}},     {"ReadText", {"1", "text/plain;charset=utf-8", "0"}},
         {"SetText", {"ajeno"}},       {"FocusedWindow", {}},
         {"GrabHotKey", {"<Super>x"}}, {"Register", {}},
     };
@@ -1305,7 +1322,22 @@ TEST(GnomeShellMemoryTest, WhatItReadsForTaveloDoesNotStayInTheShell) {
         }
         return kib / 1024;
     };
-    const auto growth = [&](Compositor compositor) -> std::optional<double> {
+    // The sockets the shell holds: one handed over for each read, kept until its JavaScript
+    // collects garbage, was still open after the read.
+    const auto sockets = [](pid_t pid) {
+        int count = 0;
+        const fs::path descriptors = "/proc/" + std::to_string(pid) + "/fd";
+        for (const auto& descriptor : fs::directory_iterator(descriptors)) {
+            std::error_code error;
+            count += fs::read_symlink(descriptor.path(), error).string().starts_with("socket:");
+        }
+        return count;
+    };
+    struct Growth {
+        double privateMiB;
+        int sockets;
+    };
+    const auto growth = [&](Compositor compositor) -> std::optional<Growth> {
         WaylandSession session(compositor);
         if (!session.installed()) {
             return std::nullopt;
@@ -1322,6 +1354,7 @@ TEST(GnomeShellMemoryTest, WhatItReadsForTaveloDoesNotStayInTheShell) {
         }
         std::this_thread::sleep_for(3s);
         const double before = privateMiB(session.compositorPid());
+        const int socketsBefore = sockets(session.compositorPid());
         // One shell runs the copies, each xclip serving in the background until the next
         // replaces it; all are of the shell's process group, stopped with it. The last is short:
         // a large one that both the shell's own keeper and Tavelo ask for at once xclip may serve
@@ -1356,9 +1389,10 @@ TEST(GnomeShellMemoryTest, WhatItReadsForTaveloDoesNotStayInTheShell) {
         }
         std::this_thread::sleep_for(2s);
         const double after = privateMiB(session.compositorPid());
+        const int socketsAfter = sockets(session.compositorPid());
         tavelo.reset();
         fs::remove_all(runtime);
-        return after - before;
+        return Growth{after - before, socketsAfter - socketsBefore};
     };
     const auto without = growth(Compositor::GnomeWithoutExtension);
     if (!without) {
@@ -1366,10 +1400,12 @@ TEST(GnomeShellMemoryTest, WhatItReadsForTaveloDoesNotStayInTheShell) {
     }
     const auto with = growth(Compositor::Gnome);
     ASSERT_TRUE(with);
-    EXPECT_LE(*with, 1.2 * std::max(*without, 0.0) + 15)
-        << "without Tavelo: " << *without << " MiB";
-    std::cout << "the shell's growth over " << kCopies << " copies: " << *with
-              << " MiB with Tavelo, " << *without << " MiB without\n";
+    EXPECT_LE(with->privateMiB, 1.2 * std::max(without->privateMiB, 0.0) + 15)
+        << "without Tavelo: " << without->privateMiB << " MiB";
+    EXPECT_LE(with->sockets, without->sockets + 10) << "the shell holds sockets of reads done";
+    std::cout << "the shell's growth over " << kCopies << " copies: " << with->privateMiB
+              << " MiB and " << with->sockets << " sockets with Tavelo, " << without->privateMiB
+              << " MiB and " << without->sockets << " sockets without\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, GnomeRoutesTest,

@@ -2,7 +2,7 @@
 // The shell's half of Tavelo on GNOME: only the shell may watch the clipboard and send keys, so
 // the running Tavelo asks it to, over the session bus. The history, its search and its store stay
 // in the program; this file only serves the one Tavelo that registered, after checking that the
-// caller runs the installed program. Clipboard text goes to it alone, as method replies.
+// caller runs the installed program. Clipboard text goes to it alone, into a socket it hands over.
 //
 // The build wraps this file in the two forms the shell loads (legacy imports up to GNOME 44, ES
 // modules from 45 on); both provide Clutter, Gio, GLib, Meta, Shell, St, Main, PanelMenu and
@@ -90,20 +90,14 @@ class TaveloShellService {
 
     // The text goes straight into the caller's socket, never into JavaScript: bytes held by a
     // JavaScript object, as a reply's would be, stay in the shell's memory until the next garbage
-    // collection, which the size of native buffers does not bring about.
-    async ReadTextAsync([change, mimeType, maxBytes, outputIndex], invocation) {
-        if (!this._fromClient(invocation))
-            return;
-        if (change !== this._change) {
-            invocation.return_dbus_error(ERROR_GONE, 'the clipboard has changed since');
-            return;
-        }
-        let output;
-        try {
-            const fd = invocation.get_message().get_unix_fd_list().get(outputIndex);
-            output = Gio.Socket.new_from_fd(fd).connection_factory_create_connection();
-        } catch (e) {
-            invocation.return_dbus_error(ERROR_GONE, `no socket to write into: ${e.message}`);
+    // collection, which the size of native buffers does not bring about. The shell copies it
+    // through a small buffer of its own; a caller that has read as much as it takes closes its
+    // end, and the copy stops there.
+    async ReadTextAsync([change, mimeType, outputIndex], invocation) {
+        const output = this._takeSocket(invocation, outputIndex);
+        if (!this._fromClient(invocation) || !this._canRead(change, output, invocation)) {
+            if (output !== null)
+                output.close(null);
             return;
         }
         // An owner that never answers is given up, so that no read stays open in the shell.
@@ -114,9 +108,9 @@ class TaveloShellService {
         });
         this._reads.add(cancellable);
         try {
-            // One byte more than asked tells the caller the text was longer.
+            // No size given: a size makes the shell allocate a buffer that large for every read.
             await this._selection.transfer_async(Meta.SelectionType.SELECTION_CLIPBOARD,
-                mimeType, maxBytes + 1, output.get_output_stream(), cancellable);
+                mimeType, -1, output.get_output_stream(), cancellable);
             await output.close_async(GLib.PRIORITY_DEFAULT, null);
             invocation.return_value(null);
         } catch (e) {
@@ -310,6 +304,32 @@ class TaveloShellService {
         this._client = null;
         this._clientWatch = 0;
         this._hotKeyAction = Meta.KeyBindingAction.NONE;
+    }
+
+    // Whether change `change` can be read into `output`; the caller is told why not.
+    _canRead(change, output, invocation) {
+        if (change !== this._change)
+            invocation.return_dbus_error(ERROR_GONE, 'the clipboard has changed since');
+        else if (output === null)
+            invocation.return_dbus_error(ERROR_GONE, 'no socket to write into');
+        else
+            return true;
+        return false;
+    }
+
+    // The socket handed over with a call, taken out of its message: the message lives until the
+    // next garbage collection, and left in it the shell would hold an end of every socket it was
+    // handed until then. Any other descriptor sent along is closed.
+    _takeSocket(invocation, index) {
+        const fds = invocation.get_message().get_unix_fd_list()?.steal_fds() ?? [];
+        fds.filter((_fd, each) => each !== index).forEach(fd => GLib.close(fd));
+        if (fds[index] === undefined)
+            return null;
+        try {
+            return Gio.Socket.new_from_fd(fds[index]).connection_factory_create_connection();
+        } catch (e) {
+            return null;  // not a socket, which the failed Gio.Socket closes as it goes
+        }
     }
 
     _fromClient(invocation) {

@@ -10,6 +10,7 @@
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
 #include <QList>
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -149,40 +150,56 @@ void GnomeShell::readText(quint64 change, const QString& mimeType, uint maxBytes
     }
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
     ::shutdown(ends[0], SHUT_WR);
-    TextRead& read = *reads_.emplace_back(new TextRead{ends[0], std::move(done), nullptr, {}});
+    const std::uint64_t serial = ++readsStarted_;
+    TextRead& read =
+        *reads_.emplace_back(new TextRead{serial, ends[0], maxBytes, std::move(done), nullptr, {}});
     read.readable = std::make_unique<QSocketNotifier>(read.fd, QSocketNotifier::Read);
-    QObject::connect(read.readable.get(), &QSocketNotifier::activated, this,
-                     [this, &read] { drain(read); });
+    QObject::connect(read.readable.get(), &QSocketNotifier::activated, this, [this, &read] {
+        if (drain(read)) {
+            finishRead(read, std::move(read.bytes));
+        }
+    });
     const QDBusUnixFileDescriptor output(ends[1]);  // the call takes a copy of its own
     ::close(ends[1]);
     extension_->setTimeout(static_cast<int>(timeLimit.count()));
-    const auto call = extension_->ReadText(change, mimeType, maxBytes, output);
+    const auto call = extension_->ReadText(change, mimeType, output);
     extension_->setTimeout(-1);
     // The shell answers once it has written the whole text and closed its end: what has not
-    // been read yet is waiting in the socket.
-    whenAnswered(call, this, [this, &read](const QDBusMessage& reply) {
-        if (reply.type() != QDBusMessage::ReplyMessage) {
-            finishRead(read, std::nullopt);
+    // been read yet is waiting in the socket. A read that took more than its limit has ended
+    // already, and the shell's answer is of no interest.
+    whenAnswered(call, this, [this, serial](const QDBusMessage& reply) {
+        const auto read = std::find_if(reads_.begin(), reads_.end(), [serial](const auto& each) {
+            return each->serial == serial;
+        });
+        if (read == reads_.end()) {
             return;
         }
-        drain(read);
-        finishRead(read, std::move(read.bytes));
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            finishRead(**read, std::nullopt);
+            return;
+        }
+        drain(**read);
+        finishRead(**read, std::move((*read)->bytes));
     });
 }
 
-void GnomeShell::drain(TextRead& read) {
+bool GnomeShell::drain(TextRead& read) {
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t count = ::read(read.fd, buffer, sizeof buffer);
         if (count > 0) {
             read.bytes.append(buffer, count);
+            if (static_cast<std::size_t>(read.bytes.size()) > read.maxBytes) {
+                read.bytes.truncate(static_cast<qsizetype>(read.maxBytes) + 1);
+                return true;
+            }
         } else if (count < 0 && errno == EINTR) {
             continue;
         } else {
             if (count == 0 || errno != EAGAIN) {
                 retire(read.readable);
             }
-            return;
+            return false;
         }
     }
 }

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -49,9 +51,9 @@ public:
     std::function<void(const std::string& why)> refused;
 
     // The text of clipboard change `change`, up to `maxBytes` and one byte more when it is
-    // longer; none once the clipboard has changed again or no answer came within `timeLimit`.
-    // The shell writes it into a socket of ours: a text held for a method's reply would stay in
-    // the shell's memory until its JavaScript collects garbage.
+    // longer (the rest is left unwritten); none once the clipboard has changed again or no answer
+    // came within `timeLimit`. The shell writes it into a socket of ours: a text held for a
+    // method's reply would stay in the shell's memory until its JavaScript collects garbage.
     void readText(quint64 change, const QString& mimeType, uint maxBytes,
                   std::chrono::milliseconds timeLimit,
                   std::function<void(std::optional<QByteArray>)> done);
@@ -74,7 +76,9 @@ public:
 private:
     // A text the shell writes into our end of a socket pair, read as it comes.
     struct TextRead {
+        std::uint64_t serial;  // tells the answer to this read from one to a read gone since
         int fd;
+        std::size_t maxBytes;
         std::function<void(std::optional<QByteArray>)> done;
         std::unique_ptr<QSocketNotifier> readable;
         QByteArray bytes;
@@ -83,8 +87,9 @@ private:
     explicit GnomeShell(Log& log);
     void extensionStarted();
     void extensionStopped();
-    // Reads what has come; stops watching once the shell's end is closed.
-    void drain(TextRead& read);
+    // Reads what has come; stops watching once the shell's end is closed. True once more than
+    // the read's `maxBytes` came: the rest is not read.
+    bool drain(TextRead& read);
     void finishRead(TextRead& read, std::optional<QByteArray> text);
     void registerClient();
     void grabHotKeyNow();
@@ -95,6 +100,7 @@ private:
     Log& log_;
     std::unique_ptr<ShellInterface> extension_;
     std::list<std::unique_ptr<TextRead>> reads_;
+    std::uint64_t readsStarted_ = 0;
     enum class State { Waiting, Registered, Refused, Gone } state_ = State::Waiting;
     bool wasRefused_ = false;  // a refusal is told once, whatever the extension's restarts
     std::vector<std::function<void()>> waiting_;

@@ -43,13 +43,22 @@ void GnomeShellClipboard::ownerChanged(quint64 change, std::vector<std::string> 
         othersContentReady(judge_.settle(ruling, std::nullopt), std::move(types), std::nullopt);
         return;
     }
-    const bool latin1 = form->latin1;
+    askForText(change, std::move(types), *form, ruling, true);
+}
+
+void GnomeShellClipboard::askForText(quint64 change, std::vector<std::string> types,
+                                     const TextForm& form, const CopyJudge::Ruling& ruling,
+                                     bool askAgain) {
     const auto limit = static_cast<uint>(std::min<std::size_t>(limits_.maxTextBytes, 0xfffffffeu));
-    shell_.readText(change, QString::fromUtf8(form->type.data(), form->type.size()), limit,
-                    limits_.timeLimit,
-                    [this, change, types = std::move(types), latin1, ruling](auto text) mutable {
-                        fetched(change, std::move(types), latin1, ruling, std::move(text));
-                    });
+    shell_.readText(
+        change, QString::fromUtf8(form.type.data(), form.type.size()), limit, limits_.timeLimit,
+        [this, change, types = std::move(types), &form, ruling, askAgain](auto text) mutable {
+            if (!text && askAgain && change == latestChange_) {
+                askForText(change, std::move(types), form, ruling, false);
+                return;
+            }
+            fetched(change, std::move(types), form.latin1, ruling, std::move(text));
+        });
 }
 
 CopySource GnomeShellClipboard::sourceOfCopy() {
