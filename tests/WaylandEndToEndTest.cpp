@@ -668,6 +668,48 @@ TEST_P(GnomeEndToEndTest, AfterANoTheExtensionStaysOffAndIsNotOfferedAgain) {
     EXPECT_FALSE(extensionServes());
 }
 
+// Installed while the shell runs (a package installed during the session), the extension is
+// not loaded until the next login: the offer says so, and a yes puts it on the shell's list of
+// enabled extensions for then. Tavelo goes on without it meanwhile.
+class GnomeExtensionInstalledLaterTest : public GnomeEndToEndTest {
+protected:
+    void SetUp() override {
+        if (!session.installed()) {
+            GTEST_SKIP() << "this Debian suite has no GNOME Shell";
+        }
+        // Gone from the shell, through its own interface, then back on disk only.
+        const auto removed = session.callOnBus(
+            "org.gnome.Shell", {"/org/gnome/Shell", "org.gnome.Shell.Extensions.UninstallExtension",
+                                "string:tavelo@tavelo.org"});
+        ASSERT_NE(removed.output.find("true"), std::string::npos) << removed.output;
+        const fs::path folder = fs::path(session.environment().at("HOME")) / ".local" / "share" /
+                                "gnome-shell" / "extensions" / "tavelo@tavelo.org";
+        fs::create_directories(folder);
+        fs::copy(TAVELO_SHELL_EXTENSION, folder, fs::copy_options::recursive);
+        GnomeEndToEndTest::SetUp();
+    }
+};
+
+TEST_P(GnomeExtensionInstalledLaterTest, TheOfferSaysItIsOnFromTheNextLoginAndAYesListsIt) {
+    ASSERT_TRUE(
+        eventually([&] { return notifications().find(kOfferTitle) != std::string::npos; }, 20s))
+        << notifications() << tavelo->errors();
+    EXPECT_NE(notifications().find("en la barra superior. Se activar\u00e1 al volver a iniciar "
+                                   "sesi\u00f3n. \u00bfLa activo?|Activar|No, gracias"),
+              std::string::npos)
+        << notifications();
+    answerOffer("Activar");
+    EXPECT_TRUE(eventually([&] {
+        return shellSetting("enabled-extensions").find("tavelo@tavelo.org") != std::string::npos;
+    })) << shellSetting("enabled-extensions");
+    EXPECT_TRUE(eventually([&] {
+        return tavelo->errors().find("turned on from the next login") != std::string::npos;
+    })) << tavelo->errors();
+    EXPECT_FALSE(extensionServes()) << "not loaded, it cannot run before the next login";
+    copyAndWaitRecorded("hasta la pr\u00f3xima sesi\u00f3n",
+                        "\"hasta la pr\u00f3xima sesi\u00f3n\"");
+}
+
 TEST_P(GnomeEndToEndTest, TheHotKeyIsACustomShortcutNeverPutOverTheUsers) {
     const std::string schema = "org.gnome.settings-daemon.plugins.media-keys";
     const std::string own =
@@ -1426,6 +1468,9 @@ INSTANTIATE_TEST_SUITE_P(Debian, GnomeRoutesTest,
                          [](const auto& info) { return WaylandSession::name(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Debian, GnomeEndToEndTest,
+                         ::testing::Values(Compositor::GnomeWithoutExtension),
+                         [](const auto&) { return "GnomeWithoutExtension"; });
+INSTANTIATE_TEST_SUITE_P(Debian, GnomeExtensionInstalledLaterTest,
                          ::testing::Values(Compositor::GnomeWithoutExtension),
                          [](const auto&) { return "GnomeWithoutExtension"; });
 
