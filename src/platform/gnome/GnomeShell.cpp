@@ -140,7 +140,7 @@ void GnomeShell::setMenuNow() {
     whenRegistered([this] { extension_->SetMenu(QList<MenuEntry>(menu_->begin(), menu_->end())); });
 }
 
-void GnomeShell::readText(quint64 change, const QString& mimeType, uint maxBytes,
+void GnomeShell::readText(quint64 change, const QString& mimeType, std::size_t maxBytes,
                           std::chrono::milliseconds timeLimit,
                           std::function<void(std::optional<QByteArray>)> done) {
     int ends[2];

@@ -54,7 +54,7 @@ public:
     // longer (the rest is left unwritten); none once the clipboard has changed again or no answer
     // came within `timeLimit`. The shell writes it into a socket of ours: a text held for a
     // method's reply would stay in the shell's memory until its JavaScript collects garbage.
-    void readText(quint64 change, const QString& mimeType, uint maxBytes,
+    void readText(quint64 change, const QString& mimeType, std::size_t maxBytes,
                   std::chrono::milliseconds timeLimit,
                   std::function<void(std::optional<QByteArray>)> done);
     void setText(const QString& text);

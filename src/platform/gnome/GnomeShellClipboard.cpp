@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/gnome/GnomeShellClipboard.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "common/Utf8.h"
@@ -49,9 +48,9 @@ void GnomeShellClipboard::ownerChanged(quint64 change, std::vector<std::string> 
 void GnomeShellClipboard::askForText(quint64 change, std::vector<std::string> types,
                                      const TextForm& form, const CopyJudge::Ruling& ruling,
                                      bool askAgain) {
-    const auto limit = static_cast<uint>(std::min<std::size_t>(limits_.maxTextBytes, 0xfffffffeu));
     shell_.readText(
-        change, QString::fromUtf8(form.type.data(), form.type.size()), limit, limits_.timeLimit,
+        change, QString::fromUtf8(form.type.data(), form.type.size()), limits_.maxTextBytes,
+        limits_.timeLimit,
         [this, change, types = std::move(types), &form, ruling, askAgain](auto text) mutable {
             if (!text && askAgain && change == latestChange_) {
                 askForText(change, std::move(types), form, ruling, false);
