@@ -15,10 +15,7 @@ const OBJECT_PATH = '/org/tavelo/Tavelo/Shell';
 const INTERFACE_XML = '@SHELL_INTERFACE_XML@';
 const ERROR_REFUSED = 'org.tavelo.Tavelo.Shell.Error.Refused';
 const ERROR_GONE = 'org.tavelo.Tavelo.Shell.Error.Gone';
-// Within the 1 s Tavelo waits for a read (ClipboardLimits::timeLimit): a read it gave up on and
-// asks again for must be gone first, for the shell's reads of an X owner all come back through
-// one property, and the old one could take the new one's answer.
-const READ_TIME_LIMIT_MS = 800;
+const READ_TIME_LIMIT_S = 5;
 const MENU_ROLE = 'tavelo';
 // Between the key events of a paste: kKeyPause in Tavelo's PasteTimings.h, which says why.
 const KEY_PAUSE_MS = 20;
@@ -105,7 +102,7 @@ class TaveloShellService {
         }
         // An owner that never answers is given up, so that no read stays open in the shell.
         const cancellable = new Gio.Cancellable();
-        const timeout = this._after(READ_TIME_LIMIT_MS, () => {
+        const timeout = this._after(READ_TIME_LIMIT_S * 1000, () => {
             cancellable.cancel();
             return GLib.SOURCE_REMOVE;
         });
