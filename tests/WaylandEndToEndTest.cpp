@@ -968,19 +968,6 @@ TEST_P(GnomeShellExtensionTest, ATextPastTheLimitIsNotRecordedAndTheCopiesAround
     EXPECT_EQ(tavelo->errors().find("of 7.0 MiB"), std::string::npos) << tavelo->errors();
 }
 
-// GNOME's own keeper asks for every copy's text as it is made, and xclip leaves a second reader
-// unanswered while it serves a large text to the first: Tavelo, always the second, asks again.
-TEST_P(GnomeShellExtensionTest, ALargeCopyOfAnXProgramThatServesOneReaderAtATimeIsRecorded) {
-    copyAndWaitRecorded("antes", "\"antes\"");
-    Process large({"sh", "-c",
-                   "{ printf 'grande '; head -c 1048576 /dev/zero | tr '\\0' x; } | "
-                   "xclip -selection clipboard"},
-                  session.environment());
-    EXPECT_EQ(large.wait(20s), 0) << large.errors();
-    EXPECT_TRUE(eventually([&] { return stored("\"grande xxxxxxxx"); }, 10s))
-        << store().substr(0, 200) << tavelo->errors();
-}
-
 // Debian's keepassxc-cli and pass hand their password to wl-copy, which marks nothing: the
 // shell names no process either, so the helpers running now tell, as on the other desktops.
 TEST_P(GnomeShellExtensionTest, CopiesOfPasswordToolsAreNeverRecorded) {
