@@ -42,22 +42,12 @@ void GnomeShellClipboard::ownerChanged(quint64 change, std::vector<std::string> 
         othersContentReady(judge_.settle(ruling, std::nullopt), std::move(types), std::nullopt);
         return;
     }
-    askForText(change, std::move(types), *form, ruling, true);
-}
-
-void GnomeShellClipboard::askForText(quint64 change, std::vector<std::string> types,
-                                     const TextForm& form, const CopyJudge::Ruling& ruling,
-                                     bool askAgain) {
-    shell_.readText(
-        change, QString::fromUtf8(form.type.data(), form.type.size()), limits_.maxTextBytes,
-        limits_.timeLimit,
-        [this, change, types = std::move(types), &form, ruling, askAgain](auto text) mutable {
-            if (!text && askAgain && change == latestChange_) {
-                askForText(change, std::move(types), form, ruling, false);
-                return;
-            }
-            fetched(change, std::move(types), form.latin1, ruling, std::move(text));
-        });
+    const bool latin1 = form->latin1;
+    shell_.readText(change, QString::fromUtf8(form->type.data(), form->type.size()),
+                    limits_.maxTextBytes, limits_.timeLimit,
+                    [this, change, types = std::move(types), latin1, ruling](auto text) mutable {
+                        fetched(change, std::move(types), latin1, ruling, std::move(text));
+                    });
 }
 
 CopySource GnomeShellClipboard::sourceOfCopy() {

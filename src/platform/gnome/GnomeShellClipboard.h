@@ -12,7 +12,6 @@
 #include "platform/programs/CopyJudge.h"
 #include "platform/programs/CopySource.h"
 #include "platform/programs/LiveProcesses.h"
-#include "platform/programs/TextForms.h"
 
 namespace tavelo::platform {
 
@@ -37,11 +36,6 @@ public:
 
 private:
     void ownerChanged(quint64 change, std::vector<std::string> types);
-    // Asks the shell for the text in `form`. The owner may leave the request unanswered, busy
-    // serving another reader: GNOME's own keeper asks for every copy's text at once, and xclip
-    // serves one reader at a time. `askAgain` then asks once more.
-    void askForText(quint64 change, std::vector<std::string> types, const TextForm& form,
-                    const CopyJudge::Ruling& ruling, bool askAgain);
     void fetched(quint64 change, std::vector<std::string> types, bool latin1,
                  const CopyJudge::Ruling& ruling, std::optional<QByteArray> text);
     // Who made the copy, by the helpers running now on either display and the helpers of
