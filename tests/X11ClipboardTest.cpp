@@ -238,6 +238,26 @@ TEST_F(X11ClipboardTest, ACopyOvertakenWhileItsTextIsAskedForIsRecordedBeforeThe
     EXPECT_EQ(store->items(), (std::vector<std::string>{"segundo", "primero"})) << slow->errors();
 }
 
+// A request for the text that reaches the server after the next copy took the clipboard goes to
+// that copy's owner, whose answer no fetch wants. It is taken to its end all the same: xclip
+// answers one reader at a time, and left waiting it would never answer for its own copy.
+TEST_F(X11ClipboardTest, AnAnswerOfTheNextOwnerNoFetchWantsIsTakenSoItsOwnCopyIsRead) {
+    clipboard.reset();
+    auto patient =
+        X11Clipboard::create(log, {.timeLimit = 3s, .maxTextBytes = kMaxText}, x.display().c_str());
+    auto first = startOwner({"--text", "primero", "--slow-targets"});
+    pumpUntil([&] { return first->output() == "ready\nasked\n"; });
+    ASSERT_EQ(first->output(), "ready\nasked\n");
+    // The loop stands still until the answer and the next copy both wait for it, so that the
+    // first copy's text is asked for after the second took the clipboard.
+    ASSERT_TRUE(test::eventually([&] { return first->output() == "ready\nasked\nanswered\n"; }));
+    const std::string second = "segundo " + std::string(1 << 20, 's');
+    x.copy(second);
+    pumpUntil([&] { return patient->plainText() == second; }, 10s);
+    const auto text = patient->plainText();
+    EXPECT_TRUE(text == second) << (text ? text->substr(0, 12) : "no text");
+}
+
 // Told once of each write of another client, when what it wrote can be read; never of our own.
 TEST_F(X11ClipboardTest, TellsTheWatcherOfEachOtherClientsWriteOnceItIsReadable) {
     test::ClipboardWatch watch(*clipboard);

@@ -1,22 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the CLIPBOARD selection like another application would, with control over what it
 // offers:  clipboard_owner [--target NAME]... [--text TEXT] [--latin1 TEXT] [--hang]
-//                          [--answer-once-replaced]
+//                          [--answer-once-replaced] [--slow-targets]
 // --target adds a target to TARGETS (answered with "secret"); --text offers UTF8_STRING;
 // --latin1 offers only STRING, the text in ISO 8859-1 as older programs do; --hang takes the
 // selection and never answers a request; --answer-once-replaced holds the requests for the text
 // (printing "asked" at the first) until another client has taken the selection, then answers
-// them, as a slow owner does that a new copy overtakes. Prints "ready" once it owns the selection
-// and exits when it loses it, once it has answered.
+// them, as a slow owner does that a new copy overtakes; --slow-targets prints "asked" when it is
+// asked for TARGETS, then answers a second later and prints "answered". Prints "ready" once it
+// owns the selection and exits when it loses it, once it has answered.
 #include <xcb/xcb.h>
 
 #include "SelectionReply.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
     std::string latin1;
     bool hang = false;
     bool answerOnceReplaced = false;
+    bool slowTargets = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--target") == 0 && i + 1 < argc) {
             extraTargets.emplace_back(argv[++i]);
@@ -57,6 +61,8 @@ int main(int argc, char** argv) {
             hang = true;
         } else if (std::strcmp(argv[i], "--answer-once-replaced") == 0) {
             answerOnceReplaced = true;
+        } else if (std::strcmp(argv[i], "--slow-targets") == 0) {
+            slowTargets = true;
         }
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -94,6 +100,10 @@ int main(int argc, char** argv) {
                                                     text != nullptr ? text : "");
         }
     };
+    const auto say = [](const char* line) {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
+    };
     std::vector<xcb_selection_request_event_t> held;
     while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
         const uint8_t type = event->response_type & 0x7F;
@@ -110,10 +120,15 @@ int main(int argc, char** argv) {
             const auto& request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
             if (answerOnceReplaced && request.target != targetsAtom) {
                 if (held.empty()) {
-                    std::printf("asked\n");
-                    std::fflush(stdout);
+                    say("asked");
                 }
                 held.push_back(request);
+            } else if (slowTargets && request.target == targetsAtom) {
+                say("asked");
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                answer(request);
+                xcb_flush(c);
+                say("answered");
             } else {
                 answer(request);
             }

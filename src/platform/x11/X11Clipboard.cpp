@@ -191,7 +191,9 @@ X11Clipboard::Fetch& X11Clipboard::startFetch() {
     fetch.timeLimit.setSingleShot(true);
     fetch.timeLimit.setInterval(timeLimit_);
     QObject::connect(&fetch.timeLimit, &QTimer::timeout, [this, &fetch] {
-        finishFetch(fetch, std::nullopt);
+        if (!askAgain(fetch)) {
+            finishFetch(fetch, std::nullopt);
+        }
         processEvents();
     });
     return fetch;
@@ -296,6 +298,16 @@ XcbReply<xcb_get_property_reply_t> X11Clipboard::takeProperty(xcb_atom_t propert
     return reply;
 }
 
+void X11Clipboard::discardUnwanted(xcb_atom_t property) {
+    const auto& texts = atoms_.textProperties;
+    if (std::find(texts.begin(), texts.end(), property) == texts.end() ||
+        fetches_.find([&](const Fetch& fetch) { return fetch.property == property; }) != nullptr) {
+        return;
+    }
+    // Deleting it is what an owner waits for to send the next chunk, until the last.
+    xcb_delete_property(x_->get(), window_, property);
+}
+
 X11Clipboard::Fetch* X11Clipboard::fetchAnswered(const xcb_selection_notify_event_t& event,
                                                  Stage stage) {
     if (event.requestor != window_) {
@@ -331,6 +343,9 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
     }
     auto* fetch = fetchAnswered(event, Stage::Text);
     if (fetch == nullptr) {
+        if (event.requestor == window_) {
+            discardUnwanted(event.property);
+        }
         return;
     }
     if (event.property == XCB_ATOM_NONE) {
@@ -385,25 +400,46 @@ void X11Clipboard::receivedTargets(Fetch& fetch, std::optional<std::vector<std::
         return;
     }
     // Without a list, UTF-8 is asked for.
-    xcb_atom_t target = atoms_.utf8;
+    fetch.textForm = atoms_.utf8;
     if (fetch.types) {
         const TextForm* form = preferredTextForm(*fetch.types);
         if (form == nullptr) {
             finishFetch(fetch, std::nullopt);
             return;
         }
-        target = atoms_.textForms[static_cast<std::size_t>(form - textForms().data())];
+        fetch.textForm = atoms_.textForms[static_cast<std::size_t>(form - textForms().data())];
     }
+    fetch.stage = Stage::Text;
+    askForText(fetch);
+}
+
+void X11Clipboard::askForText(Fetch& fetch) {
     // A fetch still reading into the property taken next is given up: there are enough for
-    // every owner that answers slowly in a burst.
+    // every owner that answers slowly in a burst. An answer to an earlier request of this fetch
+    // lands in the property it had, so it never mixes with the answer to this one.
     const xcb_atom_t property =
         atoms_.textProperties[textFetches_++ % atoms_.textProperties.size()];
     fetches_.giveUp(
         [&](const Fetch& other) { return &other != &fetch && other.property == property; });
-    fetch.stage = Stage::Text;
     fetch.property = property;
-    fetch.textRequest = requestConversion(fetch, target, property);
+    fetch.textRequest = requestConversion(fetch, fetch.textForm, property);
     fetch.timeLimit.start();
+}
+
+bool X11Clipboard::askAgain(Fetch& fetch) {
+    // Once a later copy took the clipboard, a new request would reach its owner instead.
+    if (fetch.asks >= kMostAsks || &fetch != &fetches_.newest() ||
+        fetch.stage == Stage::IncrementalText) {
+        return false;
+    }
+    ++fetch.asks;
+    if (fetch.stage == Stage::Targets) {
+        requestConversion(fetch, atoms_.targets, atoms_.targetsProperty);
+        fetch.timeLimit.start();
+    } else {
+        askForText(fetch);
+    }
+    return true;
 }
 
 void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
@@ -411,7 +447,11 @@ void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
         Fetch* found = fetches_.find([&](const Fetch& fetch) {
             return fetch.stage == Stage::IncrementalText && fetch.property == event.atom;
         });
-        if (found == nullptr || event.state != XCB_PROPERTY_NEW_VALUE) {
+        if (event.state != XCB_PROPERTY_NEW_VALUE) {
+            return;
+        }
+        if (found == nullptr) {
+            discardUnwanted(event.atom);
             return;
         }
         Fetch& fetch = *found;

@@ -69,6 +69,8 @@ private:
         // still sends for a fetch given up never mix into a later one.
         xcb_atom_t property = XCB_ATOM_NONE;
         unsigned int textRequest = 0;  // the sequence number of the request for the text
+        xcb_atom_t textForm = XCB_ATOM_NONE;  // the target asked for
+        int asks = 0;                         // again, of a silent owner
         // The type the owner gave the text: UTF-8 (UTF8_STRING and its kin) or Latin-1 (STRING).
         xcb_atom_t encoding = XCB_ATOM_NONE;
         // Who made the copy, as the running processes told when it was made.
@@ -104,6 +106,11 @@ private:
     // Who made the copy, as the running processes tell now.
     void lookAtSource(Fetch& fetch);
     void receivedTargets(Fetch& fetch, std::optional<std::vector<std::string>> names);
+    void askForText(Fetch& fetch);
+    // Asks a silent owner of the newest copy once more, as a request that reached it while it
+    // served another reader may be dropped (xclip serves one at a time, the desktop's own
+    // clipboard keeper reads every copy). False once it has been asked enough.
+    bool askAgain(Fetch& fetch);
     // Returns the request's sequence number.
     unsigned int requestConversion(const Fetch& fetch, xcb_atom_t target, xcb_atom_t property);
     // The local process that owns the selection through `owner`, where the server tells.
@@ -120,6 +127,11 @@ private:
     // Reads and deletes our property, at most `maxBytes` of it; none when it is missing.
     XcbReply<xcb_get_property_reply_t> takeProperty(xcb_atom_t property,
                                                     std::size_t maxBytes = std::size_t(-1));
+
+    // Takes away a text put into one of our properties for a fetch given up, or for a request
+    // that reached the next owner, so that an owner serving one reader at a time is free to answer
+    // the next. A property a fetch still reads into is left to it.
+    void discardUnwanted(xcb_atom_t property);
 
     bool serve(const xcb_selection_request_event_t& request, xcb_atom_t property,
                const std::shared_ptr<const std::string>& text);
@@ -139,6 +151,7 @@ private:
     CopyJudge judge_;
     LiveProcesses processes_{needsDetails};
 
+    static constexpr int kMostAsks = 2;  // again, before a silent owner's fetch is given up
     std::chrono::milliseconds timeLimit_;
     FetchesInOrder<Fetch> fetches_;
     QTimer lookAgain_;  // at the newest copy's source, while a replaced helper may be ending
