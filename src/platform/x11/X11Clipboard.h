@@ -68,7 +68,7 @@ private:
         // Where the owner puts the text: a property of this fetch's own, so chunks an owner
         // still sends for a fetch given up never mix into a later one.
         xcb_atom_t property = XCB_ATOM_NONE;
-        unsigned int textRequest = 0;  // the sequence number of the request for the text
+        unsigned int textRequest = 0;         // the sequence number of the request for the text
         xcb_atom_t textForm = XCB_ATOM_NONE;  // the target asked for
         int asks = 0;                         // again, of a silent owner
         // The type the owner gave the text: UTF-8 (UTF8_STRING and its kin) or Latin-1 (STRING).
