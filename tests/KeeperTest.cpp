@@ -165,6 +165,16 @@ TEST_P(KeeperTest, ATextAKeeperOffersAgainIsNeitherSavedAgainNorBroughtBack) {
     EXPECT_FALSE(stored("borrada")) << tavelo.storeContent();
 }
 
+// The keeper reads each copy as it is made, and xclip serves one reader at a time: a request of
+// ours that comes while it serves the keeper a large text goes unanswered, and is made again.
+TEST_P(KeeperTest, LargeCopiesTheKeeperReadsAsTheyAreMadeAreRecorded) {
+    for (int i = 0; i < 4; ++i) {
+        const std::string text = "grande " + std::to_string(i) + " " + std::string(2 << 20, 'g');
+        x.copy(text);
+        EXPECT_TRUE(storeHolds(text)) << "copy " << i;
+    }
+}
+
 // A Qt program that quits hands its clipboard to the desktop's clipboard manager (xfce4-clipman,
 // Parcellite), which offers it from then on: the same copy, not a new one.
 TEST_P(KeeperTest, WhatAQuittingProgramHandsTheClipboardManagerDoesNotComeBack) {
