@@ -231,8 +231,7 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, uint32
     lookAtSource(fetch);
     fetch.offerer.clipboardManager = ownedByClipboardManager(owner);
     fetch.time = time;
-    fetch.timeLimit.start();
-    requestConversion(fetch, atoms_.targets, atoms_.targetsProperty);
+    askForTargets(fetch);
 }
 
 std::optional<pid_t> X11Clipboard::ownerProcess(xcb_window_t owner) {
@@ -413,6 +412,11 @@ void X11Clipboard::receivedTargets(Fetch& fetch, std::optional<std::vector<std::
     askForText(fetch);
 }
 
+void X11Clipboard::askForTargets(Fetch& fetch) {
+    requestConversion(fetch, atoms_.targets, atoms_.targetsProperty);
+    fetch.timeLimit.start();
+}
+
 void X11Clipboard::askForText(Fetch& fetch) {
     // A fetch still reading into the property taken next is given up: there are enough for
     // every owner that answers slowly in a burst. An answer to an earlier request of this fetch
@@ -434,8 +438,7 @@ bool X11Clipboard::askAgain(Fetch& fetch) {
     }
     ++fetch.asks;
     if (fetch.stage == Stage::Targets) {
-        requestConversion(fetch, atoms_.targets, atoms_.targetsProperty);
-        fetch.timeLimit.start();
+        askForTargets(fetch);
     } else {
         askForText(fetch);
     }

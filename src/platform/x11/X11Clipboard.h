@@ -70,7 +70,7 @@ private:
         xcb_atom_t property = XCB_ATOM_NONE;
         unsigned int textRequest = 0;         // the sequence number of the request for the text
         xcb_atom_t textForm = XCB_ATOM_NONE;  // the target asked for
-        int asks = 0;                         // again, of a silent owner
+        int asks = 0;                         // made again of a silent owner
         // The type the owner gave the text: UTF-8 (UTF8_STRING and its kin) or Latin-1 (STRING).
         xcb_atom_t encoding = XCB_ATOM_NONE;
         // Who made the copy, as the running processes told when it was made.
@@ -106,6 +106,8 @@ private:
     // Who made the copy, as the running processes tell now.
     void lookAtSource(Fetch& fetch);
     void receivedTargets(Fetch& fetch, std::optional<std::vector<std::string>> names);
+    // Each starts the fetch's time limit again.
+    void askForTargets(Fetch& fetch);
     void askForText(Fetch& fetch);
     // Asks a silent owner of the newest copy once more, as a request that reached it while it
     // served another reader may be dropped (xclip serves one at a time, the desktop's own
