@@ -13,14 +13,13 @@ namespace {
 
 ProcessInfo process(pid_t pid, pid_t parent, pid_t group, pid_t session, std::string executable,
                     std::vector<std::string> argv, std::vector<std::string> environment = {}) {
-    return {pid,
-            parent,
-            group,
-            session,
-            false,
-            std::move(executable),
-            std::move(argv),
-            std::move(environment)};
+    return {.pid = pid,
+            .parent = parent,
+            .group = group,
+            .session = session,
+            .executable = std::move(executable),
+            .argv = std::move(argv),
+            .environment = std::move(environment)};
 }
 
 // A desktop's processes: a terminal with an interactive shell, and a launcher.
@@ -83,7 +82,23 @@ TEST(CopySourceTest, HelpersStartedByPasswordToolsAreToldByTheirFamilies) {
         process(504, 1, 500, 200, "xclip", {"xclip", "-selection", "clipboard"});
     const auto ordinaryHelper = process(602, 1, 601, 200, "xclip", {"xclip", "-sel", "c"});
     const auto untiedHelper = process(801, 1, 800, 800, "xsel", {"xsel", "-b", "-i"});
+    // A program that closed itself to its user, as keepassxc-cli does, known by the name it
+    // gives itself: what is not a tool's name still is no ordinary program.
+    auto closedJob = process(350, 200, 350, 200, "vault", {"vault", "copy"});
+    closedJob.hidden = true;
     const Case cases[] = {
+        {"a program closed to its user leads the helper's group",
+         {closedJob, process(352, 1, 350, 200, "xclip", {"xclip"})},
+         351,
+         CopySource::PasswordTool},
+        {"the recorded owner is closed to its user",
+         {closedJob},
+         350,
+         CopySource::PasswordTool},
+        {"an ordinary xclip beside a closed program of another job",
+         {ordinaryHelper, closedJob},
+         600,
+         CopySource::Ordinary},
         {"the recorded owner is gone, the tool leads the helper's group",
          {keepassxcJob, keepassxcHelper},
          301,

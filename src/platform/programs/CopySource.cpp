@@ -41,8 +41,10 @@ bool isInterpreter(std::string_view executable) {
     return among(kInterpreters, executable) || executable.starts_with("python");
 }
 
+// A process that closed itself to its own user is never taken for an ordinary program: password
+// tools do so to keep their memory to themselves (keepassxc-cli), and what it runs cannot be told.
 bool isPasswordTool(const ProcessInfo& process) {
-    if (among(kPasswordTools, process.executable)) {
+    if (process.hidden || among(kPasswordTools, process.executable)) {
         return true;
     }
     if (!isInterpreter(process.executable) || process.argv.empty()) {

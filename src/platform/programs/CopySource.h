@@ -16,7 +16,8 @@ namespace tavelo::platform {
 // Who put something on the clipboard, as far as the running processes tell.
 enum class CopySource {
     Ordinary,
-    PasswordTool,  // a password tool that marks nothing as secret, or a helper it started
+    PasswordTool,  // a password tool that marks nothing as secret (or a program that closed
+                   // itself to its user, as such tools do), or a helper it started
     Unknown,       // a helper whose starter cannot be told: it may be a password tool
 };
 

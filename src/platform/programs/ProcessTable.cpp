@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -42,13 +43,43 @@ std::vector<std::string> readStrings(const std::string& path) {
     return strings;
 }
 
+// Whether the process's real and effective user are this process's own, from its status.
+bool runsAsThisUser(const std::string& folder) {
+    const auto status = readSmallFile(folder + "/status");
+    const auto line = status ? status->find("\nUid:") : std::string::npos;
+    if (line == std::string::npos) {
+        return false;
+    }
+    unsigned real = 0;
+    unsigned effective = 0;
+    return std::sscanf(status->c_str() + line + 5, "%u %u", &real, &effective) == 2 &&
+           real == ::getuid() && effective == ::getuid();
+}
+
+// The name a process closed to its user gives itself: the kernel's copy of its program's file
+// name (at most 15 bytes), or its first argument's file name where that is the longer name.
+std::string givenName(const std::string& folder, std::string shortName) {
+    constexpr std::size_t kShortNameMost = 15;
+    if (shortName.size() == kShortNameMost) {
+        const auto argv = readStrings(folder + "/cmdline");
+        if (!argv.empty()) {
+            auto name = std::filesystem::path(argv.front()).filename().string();
+            if (name.starts_with(shortName)) {
+                return name;
+            }
+        }
+    }
+    return shortName;
+}
+
 // The process's place among the others and its program (none for a kernel thread, another
 // user's, or one that has ended); none at all when it is gone.
 std::optional<ProcessInfo> readProcessIn(const std::string& folder, pid_t pid) {
     const auto stat = readSmallFile(folder + "/stat");
     // "pid (name) state ppid pgrp session ...": the name may hold spaces and parentheses.
+    const auto open = stat ? stat->find('(') : std::string::npos;
     const auto close = stat ? stat->rfind(')') : std::string::npos;
-    if (close == std::string::npos) {
+    if (open == std::string::npos || close == std::string::npos || close < open) {
         return std::nullopt;
     }
     ProcessInfo process;
@@ -58,6 +89,7 @@ std::optional<ProcessInfo> readProcessIn(const std::string& folder, pid_t pid) {
                     &process.group, &process.session) != 4) {
         return std::nullopt;
     }
+    process.ended = state == 'Z';
     char target[4096];
     const auto length = ::readlink((folder + "/exe").c_str(), target, sizeof target - 1);
     if (length > 0) {
@@ -65,8 +97,10 @@ std::optional<ProcessInfo> readProcessIn(const std::string& folder, pid_t pid) {
             std::filesystem::path(std::string(target, static_cast<std::size_t>(length)))
                 .filename()
                 .string();
+    } else if (errno == EACCES && !process.ended && runsAsThisUser(folder)) {
+        process.hidden = true;
+        process.executable = givenName(folder, stat->substr(open + 1, close - open - 1));
     }
-    process.ended = state == 'Z';
     return process;
 }
 

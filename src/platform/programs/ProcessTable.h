@@ -19,6 +19,10 @@ struct ProcessInfo {
     bool ended = false;      // has exited and awaits its parent
     std::string executable;  // the file name of its program, e.g. "keepassxc-cli"; empty
                              // where the system does not show it (another user's)
+    // One of this user's that closed itself to its user (not dumpable, as keepassxc-cli makes
+    // itself): the system shows neither its program's file nor its environment, and
+    // `executable` is the name it gives itself.
+    bool hidden = false;
     // Details, read only where asked for:
     std::vector<std::string> argv;         // its command line
     std::vector<std::string> environment;  // "NAME=value"
