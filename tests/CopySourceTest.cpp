@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/programs/CopySource.h"
 #include "support/Process.h"
@@ -91,10 +92,7 @@ TEST(CopySourceTest, HelpersStartedByPasswordToolsAreToldByTheirFamilies) {
          {closedJob, process(352, 1, 350, 200, "xclip", {"xclip"})},
          351,
          CopySource::PasswordTool},
-        {"the recorded owner is closed to its user",
-         {closedJob},
-         350,
-         CopySource::PasswordTool},
+        {"the recorded owner is closed to its user", {closedJob}, 350, CopySource::PasswordTool},
         {"an ordinary xclip beside a closed program of another job",
          {ordinaryHelper, closedJob},
          600,
@@ -239,6 +237,37 @@ TEST(CopySourceTest, TheSnapshotShowsThisProcessAndItsFamily) {
     ASSERT_NE(table.find(::getppid()), nullptr);
     EXPECT_TRUE(table.find(::getppid())->environment.empty());
     EXPECT_EQ(copySource(table, ::getpid(), kDisplay), CopySource::Ordinary);
+}
+
+// keepassxc-cli closes itself to its own user: the system then shows that user neither its
+// program's file nor its environment, only the name it gives itself (15 bytes of it) and its
+// command line. The snapshot knows it by that name, whole, and as closed.
+TEST(CopySourceTest, TheSnapshotKnowsAProcessClosedToItsUserByTheNameItGivesItself) {
+    if (::getuid() == 0) {
+        GTEST_SKIP() << "root is shown every process's program";
+    }
+    const std::filesystem::path folder = test::makeTemporaryDirectory();
+    const auto longName = folder / "a-closed-program-of-long-name";
+    std::filesystem::create_symlink(CLOSED_COPY_BINARY, longName);
+    struct Case {
+        std::string program;
+        std::string name;
+    };
+    const Case cases[] = {{CLOSED_COPY_BINARY, "closed_copy"},
+                          {longName.string(), longName.filename().string()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Process closed({c.program});
+        ASSERT_TRUE(test::eventually([&] { return closed.output() == "closed\n"; }));
+        const auto table = ProcessTable::snapshot(needsDetails);
+        const auto* process = table.find(closed.pid());
+        ASSERT_NE(process, nullptr);
+        EXPECT_TRUE(process->hidden);
+        EXPECT_EQ(process->executable, c.name);
+        EXPECT_EQ(copySource(table, closed.pid(), kDisplay), CopySource::PasswordTool);
+        EXPECT_FALSE(table.find(::getpid())->hidden) << "an open one of the same user";
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CopySourceTest, TheSnapshotTellsAProcessThatHasEndedAndAwaitsItsParent) {

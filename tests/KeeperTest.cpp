@@ -119,11 +119,10 @@ protected:
 TEST_P(KeeperTest, APasswordAKeeperOffersAgainIsNeverRecorded) {
     Tools tools;
     int after = 0;
-    for (const auto tool : {Tools::Tool::KeePassXC, Tools::Tool::Pass}) {
+    for (const auto tool : Tools::kTools) {
         for (const auto launch : {Tools::Launch::ShellJob, Tools::Launch::WrapperScript}) {
             SCOPED_TRACE(std::string(test::name(tool)) + ", " + test::name(launch));
-            const std::string secret =
-                tool == Tools::Tool::KeePassXC ? Tools::kKeePassXCSecret : Tools::kPassSecret;
+            const std::string secret = Tools::secret(tool);
             auto password = tools.copyPassword(tool, launch, x.environment());
             ASSERT_TRUE(eventually([&] { return x.paste() == secret; }, 20s))
                 << x.paste() << password->errors();

@@ -259,7 +259,7 @@ TEST_P(WaylandPasswordToolTest, ACopyLookedAtOnlyOnceTheHelperHasForkedIsConceal
 // Xwayland as a copy of its own, right after the clipboard went empty): that is the tool's copy.
 TEST_P(WaylandPasswordToolTest, APasswordOfferedAgainOnceItsHelperEndsIsNeverRead) {
     using test::PasswordTools;
-    for (const auto tool : {PasswordTools::Tool::KeePassXC, PasswordTools::Tool::Pass}) {
+    for (const auto tool : PasswordTools::kTools) {
         SCOPED_TRACE(name(tool));
         const auto ordinary = test::expectOrdinaryCopyRead(*clipboard, tools, "antes",
                                                            PasswordTools::Launch::ShellJob,

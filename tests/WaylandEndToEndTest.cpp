@@ -482,13 +482,12 @@ TEST_P(DataControlEndToEndTest, CopiesOfPasswordToolsAreNeverRecordedWhateverThe
         tavelo.reset();
         startTavelo({{"WAYLAND_DISPLAY", display}});
         copyAndWaitRecorded("vigilando " + what, "\"vigilando " + what + "\"");
-        for (const auto tool : {Tools::Tool::KeePassXC, Tools::Tool::Pass}) {
+        for (const auto tool : Tools::kTools) {
             for (const auto launch : {Tools::Launch::ShellJob, Tools::Launch::WrapperScript}) {
                 SCOPED_TRACE(what + ", " + test::name(tool) + ", " + test::name(launch));
                 auto helper = copyOrdinary(launch);
                 auto password = tools.copyPassword(tool, launch, session.environment());
-                const std::string secret =
-                    tool == Tools::Tool::KeePassXC ? Tools::kKeePassXCSecret : Tools::kPassSecret;
+                const std::string secret = Tools::secret(tool);
                 ASSERT_TRUE(eventually([&] { return session.paste() == secret; }, 20s))
                     << session.paste() << password->errors();
                 // The next copy is recorded only once this one has been looked at. The tool is
@@ -532,10 +531,9 @@ TEST_P(DataControlEndToEndTest, APasswordKlipperOffersAgainIsNeverRecorded) {
     using Tools = test::PasswordTools;
     Tools tools;
     int after = 0;
-    for (const auto tool : {Tools::Tool::KeePassXC, Tools::Tool::Pass}) {
+    for (const auto tool : Tools::kTools) {
         SCOPED_TRACE(test::name(tool));
-        const std::string secret =
-            tool == Tools::Tool::KeePassXC ? Tools::kKeePassXCSecret : Tools::kPassSecret;
+        const std::string secret = Tools::secret(tool);
         auto password = tools.copyPassword(tool, Tools::Launch::ShellJob, session.environment());
         ASSERT_TRUE(eventually([&] { return session.paste() == secret; }, 20s))
             << session.paste() << password->errors();
@@ -978,8 +976,7 @@ TEST_P(GnomeShellExtensionTest, CopiesOfPasswordToolsAreNeverRecorded) {
         return environment;
     }();
     int ordinary = 0;
-    for (const auto tool :
-         {test::PasswordTools::Tool::KeePassXC, test::PasswordTools::Tool::Pass}) {
+    for (const auto tool : test::PasswordTools::kTools) {
         for (const auto launch :
              {test::PasswordTools::Launch::ShellJob, test::PasswordTools::Launch::WrapperScript}) {
             SCOPED_TRACE(std::string(test::name(tool)) + ", " + test::name(launch));
@@ -987,9 +984,7 @@ TEST_P(GnomeShellExtensionTest, CopiesOfPasswordToolsAreNeverRecorded) {
             auto helper = tools.copyWithHelper(text, launch, waylandOnly);
             ASSERT_TRUE(eventually([&] { return stored("\"" + text + "\""); }, 10s)) << store();
             auto password = tools.copyPassword(tool, launch, waylandOnly);
-            const std::string secret = tool == test::PasswordTools::Tool::KeePassXC
-                                           ? test::PasswordTools::kKeePassXCSecret
-                                           : test::PasswordTools::kPassSecret;
+            const std::string secret = test::PasswordTools::secret(tool);
             ASSERT_TRUE(eventually([&] { return session.paste() == secret; }, 20s))
                 << session.paste() << password->errors();
             for (int t = 0; t < 150; ++t) {

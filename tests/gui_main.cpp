@@ -4,10 +4,12 @@
 #include <QApplication>
 
 #include "support/TestHome.h"
+#include "support/TestUser.h"
 #include "support/XServer.h"
 
 // The delegate's windows live on an X server of this test program's own, with a window manager.
 int main(int argc, char** argv) {
+    tavelo::test::becomeTestUser({TAVELO_SOURCE_DIR, TAVELO_BUILD_DIR});
     ::testing::InitGoogleTest(&argc, argv);
     const tavelo::test::TestHome home;
     tavelo::test::XServer x({.windowManager = "openbox"});

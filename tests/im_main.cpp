@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/TestHome.h"
+#include "support/TestUser.h"
 
 // Each input method test starts a toolkit of its own on a session bus of its own, and Qt keeps
 // its bus connection for the life of the process: a test needs a process of its own. ctest runs
@@ -86,6 +87,7 @@ std::vector<std::string> selectedTests(std::vector<std::string> arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tavelo::test::becomeTestUser({TAVELO_SOURCE_DIR, TAVELO_BUILD_DIR});
     const std::vector<std::string> arguments(argv, argv + argc);  // as given, gtest's flags too
     ::testing::InitGoogleTest(&argc, argv);
     const tavelo::test::TestHome home;

@@ -38,7 +38,7 @@ void expectPasswordToolCopiesConcealed(platform::Clipboard& clipboard, PasswordT
                                        const std::map<std::string, std::string>& environment,
                                        const Pump& pump, int rounds) {
     using Launch = PasswordTools::Launch;
-    for (const auto tool : {PasswordTools::Tool::KeePassXC, PasswordTools::Tool::Pass}) {
+    for (const auto tool : PasswordTools::kTools) {
         for (const auto launch : {Launch::ShellJob, Launch::WrapperScript}) {
             for (int round = 0; round < rounds; ++round) {
                 const std::string what = std::string(name(tool)) + ", " + name(launch) +
@@ -59,14 +59,12 @@ void expectConcealedWhenLookedAtLate(platform::Clipboard& clipboard, PasswordToo
                                      const std::map<std::string, std::string>& environment,
                                      const Pump& pump, const std::vector<std::string>& reader,
                                      const std::function<bool()>& helperForked) {
-    for (const auto tool : {PasswordTools::Tool::KeePassXC, PasswordTools::Tool::Pass}) {
+    for (const auto tool : PasswordTools::kTools) {
         SCOPED_TRACE(name(tool));
         const auto ordinary = expectOrdinaryCopyRead(
             clipboard, tools, "ordinary", PasswordTools::Launch::ShellJob, environment, pump);
         auto copier = tools.copyPassword(tool, PasswordTools::Launch::ShellJob, environment);
-        const std::string secret = tool == PasswordTools::Tool::Pass
-                                       ? PasswordTools::kPassSecret
-                                       : PasswordTools::kKeePassXCSecret;
+        const std::string secret = PasswordTools::secret(tool);
         ASSERT_TRUE(
             eventually([&] { return run(reader, environment).output == secret && helperForked(); },
                        kColdStart))

@@ -80,23 +80,51 @@ PasswordTools::~PasswordTools() {
     fs::remove_all(folder_, ignored);
 }
 
+namespace {
+
+std::string helperFor(const std::map<std::string, std::string>& environment) {
+    const auto wayland = environment.find("WAYLAND_DISPLAY");
+    return wayland != environment.end() && !wayland->second.empty() ? "wl-copy"
+                                                                    : "xclip -selection clipboard";
+}
+
+}  // namespace
+
+const char* PasswordTools::secret(Tool tool) {
+    switch (tool) {
+        case Tool::KeePassXC:
+            return kKeePassXCSecret;
+        case Tool::Pass:
+            return kPassSecret;
+        case Tool::Closed:
+            break;
+    }
+    return kClosedSecret;
+}
+
 std::unique_ptr<Process> PasswordTools::copyPassword(
     Tool tool, Launch how, const std::map<std::string, std::string>& environment) {
-    const std::string command = tool == Tool::Pass
-                                    ? "pass -c mail"
-                                    : "keepassxc-cli clip --quiet " +
-                                          quoted((folder_ / "passwords.kdbx").string()) +
-                                          " mail < " + quoted((folder_ / "unlock").string());
+    std::string command;
+    switch (tool) {
+        case Tool::KeePassXC:
+            command = "keepassxc-cli clip --quiet " +
+                      quoted((folder_ / "passwords.kdbx").string()) + " mail < " +
+                      quoted((folder_ / "unlock").string());
+            break;
+        case Tool::Pass:
+            command = "pass -c mail";
+            break;
+        case Tool::Closed:
+            command =
+                quoted(CLOSED_COPY_BINARY) + " " + kClosedSecret + " " + helperFor(environment);
+            break;
+    }
     return launch(command, how, environment);
 }
 
 std::unique_ptr<Process> PasswordTools::copyWithHelper(
     const std::string& text, Launch how, const std::map<std::string, std::string>& environment) {
-    const auto wayland = environment.find("WAYLAND_DISPLAY");
-    const std::string helper = wayland != environment.end() && !wayland->second.empty()
-                                   ? "wl-copy"
-                                   : "xclip -selection clipboard";
-    return launch("printf %s " + quoted(text) + " | " + helper, how, environment);
+    return launch("printf %s " + quoted(text) + " | " + helperFor(environment), how, environment);
 }
 
 std::unique_ptr<Process> PasswordTools::launch(
@@ -120,7 +148,15 @@ std::unique_ptr<Process> PasswordTools::launch(
 }
 
 const char* name(PasswordTools::Tool tool) {
-    return tool == PasswordTools::Tool::Pass ? "pass -c" : "keepassxc-cli clip";
+    switch (tool) {
+        case PasswordTools::Tool::KeePassXC:
+            return "keepassxc-cli clip";
+        case PasswordTools::Tool::Pass:
+            return "pass -c";
+        case PasswordTools::Tool::Closed:
+            break;
+    }
+    return "a program closed to its user";
 }
 
 const char* name(PasswordTools::Launch launch) {

@@ -12,16 +12,21 @@ namespace tavelo::test {
 
 // Debian's command-line password tools, each with one entry to copy: a KeePassXC database for
 // keepassxc-cli, and a password store with a throwaway GnuPG key (its agent kept running here)
-// for pass. Both hand the password to a clipboard helper: xclip on X11, wl-copy on Wayland.
+// for pass. Both hand the password to a clipboard helper: xclip on X11, wl-copy on Wayland. So
+// does the third, closed_copy, a program of no tool's name that closes itself to its user as
+// keepassxc-cli does: it stands for the password tools not known by name.
 class PasswordTools {
 public:
-    enum class Tool { KeePassXC, Pass };
+    enum class Tool { KeePassXC, Pass, Closed };
+    static constexpr Tool kTools[] = {Tool::KeePassXC, Tool::Pass, Tool::Closed};
     // How the tool is started: typed in a shell with job control, or by a launcher running a
     // small script.
     enum class Launch { ShellJob, WrapperScript };
 
     static constexpr const char* kKeePassXCSecret = "kdbx-Secret-4e1f";
     static constexpr const char* kPassSecret = "store-Secret-90ab";
+    static constexpr const char* kClosedSecret = "closed-Secret-3c7d";
+    static const char* secret(Tool tool);
 
     // Throws when a tool is missing or fails to set up.
     PasswordTools();

@@ -1,35 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/WlrootsCompositor.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <stdexcept>
 
 #include "support/WaylandSession.h"
 
 namespace tavelo::test {
 namespace fs = std::filesystem;
-
-namespace {
-
-// The ordinary user sway and labwc run as, made once.
-constexpr char kCompositorUser[] = "tavelo-wayland";
-
-const passwd& compositorUser() {
-    if (::getpwnam(kCompositorUser) == nullptr) {
-        run({"useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
-             kCompositorUser});
-    }
-    const passwd* user = ::getpwnam(kCompositorUser);
-    if (user == nullptr) {
-        throw std::runtime_error("cannot make the user the compositor runs as");
-    }
-    return *user;
-}
-
-}  // namespace
 
 void WlrootsCompositor::start(const Answers& answers) {
     const auto compositor = command();
@@ -43,14 +20,6 @@ void WlrootsCompositor::start(const Answers& answers) {
                                   "WLR_RENDERER=pixman",
                                   "LANG=C.UTF-8"};
     argv.insert(argv.end(), compositor.begin(), compositor.end());
-    if (::getuid() == 0) {
-        const passwd& user = compositorUser();
-        run({"chown", "-R", std::to_string(user.pw_uid) + ":" + std::to_string(user.pw_gid),
-             place_.folder.string()});
-        ::chmod(place_.folder.c_str(), 0755);
-        argv.insert(argv.begin(), {"setpriv", "--reuid=" + std::to_string(user.pw_uid),
-                                   "--regid=" + std::to_string(user.pw_gid), "--clear-groups"});
-    }
     launch(argv, (place_.runtime / socketName()).string());
     if (!answers(kColdStart)) {
         throw std::runtime_error("the compositor did not come up: " + log());

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/TestUser.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "support/Process.h"
+
+namespace tavelo::test {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Account {
+    uid_t uid;
+    gid_t gid;
+};
+
+Account testAccount() {
+    // Test programs start side by side: one of them makes the user, the others find it made (or
+    // the user database locked while it is written, and look again).
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (const passwd* user = ::getpwnam(kTestUser)) {
+            return {user->pw_uid, user->pw_gid};
+        }
+        run({"useradd", "--user-group", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
+             "/bin/bash", kTestUser});
+        std::this_thread::sleep_for(50ms);
+    }
+    throw std::runtime_error(std::string("cannot make the test user ") + kTestUser);
+}
+
+// Whether `account` may go through `folder` (and, with `read`, list it), by its mode bits.
+bool opensTo(const fs::path& folder, const Account& account, bool read) {
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0) {
+        return false;
+    }
+    const mode_t wanted = read ? 5 : 1;  // r-x or --x
+    const int shift = status.st_uid == account.uid ? 6 : status.st_gid == account.gid ? 3 : 0;
+    return ((status.st_mode >> shift) & wanted) == wanted;
+}
+
+// The outermost folder on the way to `path` that `account` may not go through, if any.
+std::optional<fs::path> closedOnTheWay(const fs::path& path, const Account& account) {
+    fs::path walked = "/";
+    for (const auto& part : path.relative_path()) {
+        walked /= part;
+        if (!opensTo(walked, account, walked == path)) {
+            return walked;
+        }
+    }
+    return std::nullopt;
+}
+
+// Shows the `reached` folders inside the closed folders above them, in a mount namespace of this
+// process's own: each closed folder is covered by an open, empty one, into which the reached
+// folders below it are bound.
+void openTheWay(const std::vector<fs::path>& reached, const Account& account) {
+    std::map<fs::path, std::vector<std::pair<fs::path, int>>> underClosed;
+    for (const auto& path : reached) {
+        if (const auto closed = closedOnTheWay(path, account)) {
+            // Opened before the folder above it is covered.
+            const int folder = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (folder < 0) {
+                throw std::runtime_error("cannot open " + path.string());
+            }
+            underClosed[*closed].emplace_back(path, folder);
+        }
+    }
+    if (underClosed.empty()) {
+        return;
+    }
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        throw std::runtime_error("cannot make a mount namespace for the test user");
+    }
+    for (const auto& [closed, folders] : underClosed) {
+        if (::mount("tmpfs", closed.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+            throw std::runtime_error("cannot cover " + closed.string());
+        }
+        for (const auto& [path, folder] : folders) {
+            fs::create_directories(path);
+            const std::string source = "/proc/self/fd/" + std::to_string(folder);
+            if (::mount(source.c_str(), path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+                throw std::runtime_error("cannot show " + path.string() + " to the test user");
+            }
+            ::close(folder);
+        }
+    }
+}
+
+}  // namespace
+
+void becomeTestUser(const std::vector<fs::path>& reached) {
+    if (::getuid() != 0 || std::getenv("TAVELO_TEST_AS_ROOT") != nullptr) {
+        return;
+    }
+    const Account account = testAccount();
+    std::vector<fs::path> folders;
+    for (const auto& path : reached) {
+        folders.push_back(fs::weakly_canonical(path));
+    }
+    openTheWay(folders, account);
+    if (::setgroups(1, &account.gid) != 0 || ::setgid(account.gid) != 0 ||
+        ::setuid(account.uid) != 0 || ::getuid() != account.uid) {
+        throw std::runtime_error(std::string("cannot become the test user ") + kTestUser);
+    }
+    // A change of user leaves a process closed to its new user, as a password tool closes itself;
+    // the test's own children would count as such a tool's.
+    ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    ::setenv("USER", kTestUser, 1);
+    ::setenv("LOGNAME", kTestUser, 1);
+}
+
+}  // namespace tavelo::test
