@@ -72,15 +72,14 @@ std::optional<fs::path> closedOnTheWay(const fs::path& path, const Account& acco
 // process's own: each closed folder is covered by an open, empty one, into which the reached
 // folders below it are bound.
 void openTheWay(const std::vector<fs::path>& reached, const Account& account) {
-    std::map<fs::path, std::vector<std::pair<fs::path, int>>> underClosed;
+    std::map<fs::path, std::vector<fs::path>> underClosed;
     for (const auto& path : reached) {
-        if (const auto closed = closedOnTheWay(path, account)) {
-            // Opened before the folder above it is covered.
-            const int folder = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-            if (folder < 0) {
-                throw std::runtime_error("cannot open " + path.string());
-            }
-            underClosed[*closed].emplace_back(path, folder);
+        const bool withinAnother = std::any_of(reached.begin(), reached.end(), [&](auto& other) {
+            const auto relative = path.lexically_relative(other);
+            return other != path && !relative.empty() && *relative.begin() != "..";
+        });
+        if (const auto closed = closedOnTheWay(path, account); closed && !withinAnother) {
+            underClosed[*closed].push_back(path);
         }
     }
     if (underClosed.empty()) {
@@ -90,17 +89,23 @@ void openTheWay(const std::vector<fs::path>& reached, const Account& account) {
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
         throw std::runtime_error("cannot make a mount namespace for the test user");
     }
-    for (const auto& [closed, folders] : underClosed) {
+    for (const auto& [closed, paths] : underClosed) {
+        // Opened in this namespace, before the folder above them is covered.
+        std::vector<int> folders;
+        for (const auto& path : paths) {
+            folders.push_back(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
         if (::mount("tmpfs", closed.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
             throw std::runtime_error("cannot cover " + closed.string());
         }
-        for (const auto& [path, folder] : folders) {
-            fs::create_directories(path);
-            const std::string source = "/proc/self/fd/" + std::to_string(folder);
-            if (::mount(source.c_str(), path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
-                throw std::runtime_error("cannot show " + path.string() + " to the test user");
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            fs::create_directories(paths[i]);
+            const std::string source = "/proc/self/fd/" + std::to_string(folders[i]);
+            if (folders[i] < 0 || ::mount(source.c_str(), paths[i].c_str(), nullptr,
+                                          MS_BIND | MS_REC, nullptr) != 0) {
+                throw std::runtime_error("cannot show " + paths[i].string() + " to the test user");
             }
-            ::close(folder);
+            ::close(folders[i]);
         }
     }
 }
