@@ -115,10 +115,12 @@ std::optional<int> Process::wait(std::chrono::milliseconds limit) {
     }
     const auto end = std::chrono::steady_clock::now() + limit;
     while (true) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        // Left unreaped until stop(): while it waits for that, its id cannot go to another
+        // process, so the group and session named by it stay the ones it led.
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid_) {
+            status_ = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
             return status_;
         }
         if (std::chrono::steady_clock::now() >= end) {
@@ -151,6 +153,7 @@ void Process::stop() {
                     std::chrono::seconds(3))) {
         signalAll(SIGKILL);
     }
+    ::waitpid(pid_, nullptr, 0);
 }
 
 void Process::signal(int number) {
