@@ -43,18 +43,25 @@ public:
     bool answerOnceReplaced = false;
     int pauseMs = 0;
     bool replaced = false;
+    bool ready = false;      // said so
+    bool askedSaid = false;  // "asked", once
     std::vector<int> held;
 
     void send(wl_proxy*, int fd) override {
         if (hang || answerOnceReplaced) {
-            if (answerOnceReplaced && held.empty()) {
-                std::printf("asked\n");
-                std::fflush(stdout);
-            }
             held.push_back(fd);
+            sayAsked();
             return;
         }
         write(fd);
+    }
+    // "asked" comes after "ready", also for a request that came while the selection was set.
+    void sayAsked() {
+        if (answerOnceReplaced && ready && !held.empty() && !askedSaid) {
+            askedSaid = true;
+            std::printf("asked\n");
+            std::fflush(stdout);
+        }
     }
     void write(int fd) const {
         const size_t piece = pauseMs > 0 ? text.size() / 4 + 1 : text.size();
@@ -124,6 +131,8 @@ int main(int argc, char** argv) {
     wl_display_roundtrip(display);
     std::printf("ready\n");
     std::fflush(stdout);
+    owner.ready = true;
+    owner.sayAsked();
     while (!owner.replaced && wl_display_dispatch(display) != -1) {
     }
     for (const int fd : owner.held) {
