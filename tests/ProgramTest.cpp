@@ -15,7 +15,9 @@
 #include "platform/file/JsonEncoder.h"
 #include "platform/file/JsonReader.h"
 #include "platform/posix/InstanceRequest.h"
+#include "support/SavedHistory.h"
 #include "support/TaveloProcess.h"
+#include "support/X11Probe.h"
 #include "support/XServer.h"
 
 namespace tavelo {
@@ -26,6 +28,7 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using test::eventually;
 using test::Process;
+using test::savedHistory;
 using test::TaveloProcess;
 using test::XServer;
 
@@ -41,22 +44,15 @@ protected:
             [&] { return tavelo.storeContent().find(jsonFragment) != std::string::npos; }, 3s);
     }
 
+    // The history in the store file; "(none)" alone where there is none.
+    std::vector<std::string> history() {
+        return savedHistory(tavelo.storeFile()).value_or(std::vector<std::string>{"(none)"});
+    }
+
     // The history in the store file, once it is `expected` (or what it is after three seconds).
     std::vector<std::string> savedHistoryOnceItIs(const std::vector<std::string>& expected) {
         std::vector<std::string> saved;
-        eventually(
-            [&] {
-                const auto decoded = platform::decodeJson(tavelo.storeContent());
-                saved = {"(none)"};
-                if (decoded.values && decoded.values->contains("clipHistory")) {
-                    const auto& value = decoded.values->at("clipHistory");
-                    if (const auto* list = std::get_if<std::vector<std::string>>(&value)) {
-                        saved = *list;
-                    }
-                }
-                return saved == expected;
-            },
-            3s);
+        eventually([&] { return (saved = history()) == expected; }, 3s);
         return saved;
     }
 
@@ -116,44 +112,54 @@ TEST_F(ProgramTest, CopiesInQuickSuccessionAreEachRecordedInOrder) {
     EXPECT_TRUE(eventually(inOrder, 3s)) << tavelo.storeContent();
 }
 
-// Copies of a megabyte as fast as xclip makes them, each replacing the one before: the panel
-// command is answered throughout (it gives up after a second without an answer), and the copy
-// the clipboard holds at the end is on top, as the copies still being read when the next came
-// are recorded in order.
-TEST_F(ProgramTest, ABurstOfLargeCopiesKeepsNoCommandWaitingAndEndsWithTheNewestOnTop) {
+// Copies of a megabyte one after another, each as soon as the one before holds the clipboard,
+// each replacing the one before: the panel command is answered throughout (it gives up after a
+// second without an answer), every entry is the whole text of one copy, in the order they were
+// made, and the copy the clipboard holds at the end is on top, as the copies still being read
+// when the next came are recorded in order.
+TEST_F(ProgramTest, ABurstOfLargeCopiesKeepsNoCommandWaitingAndRecordsWholeTextsInOrder) {
     tavelo.start();
     x.copy("before the burst");
     ASSERT_TRUE(storeHolds("\"before the burst\""));
+    test::X11Probe probe(x.display());
     constexpr int kCopies = 30;
+    const auto textOf = [](int i) {
+        return "burst " + std::to_string(i) + " " + std::string(1 << 20, 'b') + " end " +
+               std::to_string(i);
+    };
     std::vector<std::unique_ptr<Process>> copies;
     for (int i = 0; i < kCopies; ++i) {
         copies.push_back(std::make_unique<Process>(
             std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-i"},
-            x.environment(), "burst " + std::to_string(i) + " " + std::string(1 << 20, 'b')));
+            x.environment(), textOf(i)));
+        ASSERT_TRUE(
+            eventually([&] { return probe.clipboardOwnerProcess() == copies.back()->pid(); },
+                       test::kColdStart))
+            << "copy " << i << " never took the clipboard";
         if (i % 3 == 0) {
             Process toggle({TAVELO_BINARY, "--toggle"}, tavelo.environment());
             EXPECT_EQ(toggle.wait(test::kColdStart), 0) << toggle.errors();
         }
     }
-    // Started together, the xclips take the clipboard in the order the machine runs them: the
-    // newest copy is that of the one that took it last, the one still running (xclip ends when
-    // another takes the clipboard).
-    const auto running = [&] { return std::ranges::count_if(copies, &Process::running); };
-    ASSERT_TRUE(eventually([&] { return running() == 1; }, 10s)) << running() << " running";
-    const auto owner = std::ranges::find_if(copies, &Process::running);
-    const std::string newest = "\"burst " + std::to_string(owner - copies.begin()) + " ";
-    std::string content;
+    std::vector<std::string> saved;
     EXPECT_TRUE(eventually(
         [&] {
-            content = tavelo.storeContent();
-            const auto first = content.find("\"burst ");
-            return first != std::string::npos && first == content.find(newest);
+            saved = history();
+            return saved.front() == textOf(kCopies - 1);
         },
         10s))
-        << newest << "is not on top";
+        << "the newest copy is not on top";
     int recorded = 0;
-    for (auto at = content.find("\"burst "); at != std::string::npos;
-         at = content.find("\"burst ", at + 1)) {
+    int before = kCopies;
+    for (const auto& entry : saved) {
+        if (!entry.starts_with("burst ")) {
+            continue;
+        }
+        const int copy = std::atoi(entry.c_str() + 6);
+        EXPECT_TRUE(copy < before && entry == textOf(copy))
+            << "an entry of " << entry.size() << " bytes, \"" << entry.substr(0, 12)
+            << "\", after copy " << before;
+        before = copy;
         ++recorded;
     }
     // Reported, not asserted: how many a burst leaves time to read is the machine's.
@@ -310,15 +316,6 @@ TEST_F(ProgramTest, CorruptStoreFileIsMovedAsideAndTheProgramStarts) {
         }
     }
     EXPECT_EQ(aside, 1);
-}
-
-// The store as the program left it: its history, or none when it is unreadable.
-std::optional<std::vector<std::string>> savedHistory(const fs::path& file) {
-    const auto decoded = platform::decodeJson(test::readFile(file));
-    if (!decoded.values || !decoded.values->contains("clipHistory")) {
-        return std::nullopt;
-    }
-    return std::get<std::vector<std::string>>(decoded.values->at("clipHistory"));
 }
 
 TEST_F(ProgramTest, KilledAtAnyMomentOfABurstOfSavesItLosesNothingAndLeavesNothing) {

@@ -203,15 +203,13 @@ TEST_F(X11ClipboardTest, HungOwnerNeverBlocksTheLoopAndYieldsNoText) {
     const auto before = clipboard->changeCount();
     auto owner = startOwner({"--hang"});
     // While the fetch waits for an owner that never answers, the loop goes on with other work:
-    // here, timers, each armed by the one before, that all run before the fetch gives up.
+    // here, a timer's ticks before the fetch gives up.
     int ticks = 0;
-    std::function<void()> tick = [&] {
-        if (clipboard->changeCount() == before) {
-            ++ticks;
-            QTimer::singleShot(10ms, tick);
-        }
-    };
-    QTimer::singleShot(0ms, tick);
+    QTimer ticker;
+    ticker.setInterval(10ms);
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { ticks += clipboard->changeCount() == before; });
+    ticker.start();
     const auto longestPass = pumpUntil([&] { return clipboard->changeCount() != before; });
     EXPECT_NE(clipboard->changeCount(), before) << "the fetch gives up in the end";
     EXPECT_GE(ticks, 3) << "the loop ran other work meanwhile";
@@ -256,6 +254,33 @@ TEST_F(X11ClipboardTest, AnAnswerOfTheNextOwnerNoFetchWantsIsTakenSoItsOwnCopyIs
     pumpUntil([&] { return patient->plainText() == second; }, 10s);
     const auto text = patient->plainText();
     EXPECT_TRUE(text == second) << (text ? text->substr(0, 12) : "no text");
+}
+
+// An owner that serves one reader at a time in INCR chunks (xclip) takes any deletion on a window
+// it watches for the reader's, so another reader's deletion makes it write its next chunk over
+// one we have not read yet. The losing order forced: the owner writes chunk N at once after chunk
+// N - 1, once. The text is never taken with a part missing, which would make an entry of a
+// fragment (the last chunk alone was the newest entry once); it is asked for again, whole.
+TEST_F(X11ClipboardTest, AChunkWrittenOverBeforeItWasReadIsNoPartOfAText) {
+    constexpr std::size_t kChunk = 32 * 1024;
+    std::string text;
+    for (int i = 0; text.size() < 3 * kChunk + 1; ++i) {
+        text += "trozo " + std::to_string(i) + "\n";
+    }
+    text.resize(3 * kChunk + 1);  // three chunks and a last one of a single byte
+    text.back() = '9';
+    // The second chunk over the first, the last over the third, the end over the last. Each
+    // owner ends once the next has taken the clipboard, which leaves it to the next.
+    std::vector<std::unique_ptr<Process>> owners;
+    for (const int overwritten : {1, 3, 4}) {
+        SCOPED_TRACE(overwritten);
+        const auto before = clipboard->changeCount();
+        owners.push_back(startOwner({"--text", text, "--incr", std::to_string(kChunk),
+                                     "--overwrite-chunk", std::to_string(overwritten)}));
+        pumpUntil([&] { return clipboard->changeCount() != before; }, 10s);
+        const auto read = clipboard->plainText();
+        EXPECT_TRUE(read == text) << (read ? std::to_string(read->size()) + " bytes" : "no text");
+    }
 }
 
 // Told once of each write of another client, when what it wrote can be read; never of our own.

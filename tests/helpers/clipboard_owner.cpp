@@ -2,13 +2,18 @@
 // Takes the CLIPBOARD selection like another application would, with control over what it
 // offers:  clipboard_owner [--target NAME]... [--text TEXT] [--latin1 TEXT] [--hang]
 //                          [--answer-once-replaced] [--slow-targets]
+//                          [--incr BYTES [--overwrite-chunk N]]
 // --target adds a target to TARGETS (answered with "secret"); --text offers UTF8_STRING;
 // --latin1 offers only STRING, the text in ISO 8859-1 as older programs do; --hang takes the
 // selection and never answers a request; --answer-once-replaced holds the requests for the text
 // (printing "asked" at the first) until another client has taken the selection, then answers
 // them, as a slow owner does that a new copy overtakes; --slow-targets prints "asked" when it is
-// asked for TARGETS, then answers a second later and prints "answered". Prints "ready" once it
-// owns the selection and exits when it loses it, once it has answered.
+// asked for TARGETS, then answers a second later and prints "answered"; --incr sends the text in
+// INCR chunks of BYTES, each once the reader has deleted the one before, and with
+// --overwrite-chunk writes chunk N (N > 0; the chunk after the last is the empty one that ends
+// the transfer) at once after chunk N - 1, before the reader could take that one, in its first
+// transfer: as xclip does when another reader's deletion reaches it. Prints "ready" once it owns
+// the selection and exits when it loses it, once it has answered.
 #include <xcb/xcb.h>
 
 #include "SelectionReply.h"
@@ -18,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,6 +48,8 @@ int main(int argc, char** argv) {
     bool hang = false;
     bool answerOnceReplaced = false;
     bool slowTargets = false;
+    std::size_t chunkBytes = 0;
+    std::size_t overwrittenChunk = SIZE_MAX;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--target") == 0 && i + 1 < argc) {
             extraTargets.emplace_back(argv[++i]);
@@ -63,6 +72,10 @@ int main(int argc, char** argv) {
             answerOnceReplaced = true;
         } else if (std::strcmp(argv[i], "--slow-targets") == 0) {
             slowTargets = true;
+        } else if (std::strcmp(argv[i], "--incr") == 0 && i + 1 < argc) {
+            chunkBytes = std::strtoul(argv[++i], nullptr, 10);
+        } else if (std::strcmp(argv[i], "--overwrite-chunk") == 0 && i + 1 < argc) {
+            overwrittenChunk = std::strtoul(argv[++i], nullptr, 10);
         }
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -91,8 +104,41 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
+    // The INCR transfer under way: to whom, and the next chunk.
+    struct Transfer {
+        xcb_window_t requestor;
+        xcb_atom_t property;
+        std::size_t next;
+    };
+    std::optional<Transfer> transfer;
+    const std::string_view whole = text != nullptr ? text : "";
+    const auto sendChunk = [&](Transfer& to) {
+        const std::size_t start = std::min(to.next * chunkBytes, whole.size());
+        const std::size_t length = std::min(chunkBytes, whole.size() - start);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, to.requestor, to.property, utf8, 8,
+                            static_cast<uint32_t>(length), whole.data() + start);
+        ++to.next;
+        return length > 0;
+    };
     const auto answer = [&](const xcb_selection_request_event_t& request) {
-        if (request.target == XCB_ATOM_STRING && !latin1.empty()) {
+        if (chunkBytes > 0 && request.target == utf8) {
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c, request.requestor, XCB_CW_EVENT_MASK, &mask);
+            const auto size = static_cast<uint32_t>(whole.size());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                                intern(c, "INCR"), 32, 1, &size);
+            xcb_selection_notify_event_t notify{};
+            notify.response_type = XCB_SELECTION_NOTIFY;
+            notify.time = request.time;
+            notify.requestor = request.requestor;
+            notify.selection = request.selection;
+            notify.target = request.target;
+            notify.property = request.property;
+            xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                           reinterpret_cast<const char*>(&notify));
+            xcb_flush(c);
+            transfer = Transfer{request.requestor, request.property, 0};
+        } else if (request.target == XCB_ATOM_STRING && !latin1.empty()) {
             tavelo::helpers::answerSelectionRequest(c, request, offered, targetsAtom,
                                                     XCB_ATOM_STRING, latin1);
         } else {
@@ -115,6 +161,21 @@ int main(int argc, char** argv) {
             // Handled before we go: the server drops what a client that closed had still queued.
             std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
             break;
+        }
+        if (type == XCB_PROPERTY_NOTIFY && transfer) {
+            const auto& notify = *reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (notify.window == transfer->requestor && notify.atom == transfer->property &&
+                notify.state == XCB_PROPERTY_DELETE) {
+                bool more = sendChunk(*transfer);
+                if (more && transfer->next == overwrittenChunk) {
+                    overwrittenChunk = SIZE_MAX;  // once, as another reader's deletion comes
+                    more = sendChunk(*transfer);
+                }
+                xcb_flush(c);
+                if (!more) {
+                    transfer.reset();
+                }
+            }
         }
         if (type == XCB_SELECTION_REQUEST && !hang) {
             const auto& request = *reinterpret_cast<xcb_selection_request_event_t*>(event);

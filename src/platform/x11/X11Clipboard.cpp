@@ -71,7 +71,7 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
                            std::string displayName)
     : x_(std::move(connection)),
       log_(log),
-      window_(x_->createHelperWindow(XCB_EVENT_MASK_PROPERTY_CHANGE)),
+      window_(x_->createHelperWindow(XCB_EVENT_MASK_NO_EVENT)),
       xfixesFirstEvent_(xcb_get_extension_data(x_->get(), &xcb_xfixes_id)->first_event),
       maxTextBytes_(limits.maxTextBytes),
       clientIds_(hasClientIds(*x_)),
@@ -104,6 +104,11 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
     for (std::size_t i = 0; i < atoms_.textProperties.size(); ++i) {
         atoms_.textProperties[i] = x_->atom(("TAVELO_TEXT_" + std::to_string(i)).c_str());
     }
+    retireRequestors_.setInterval(timeLimit_);
+    QObject::connect(&retireRequestors_, &QTimer::timeout, [this] {
+        retireRequestors();
+        xcb_flush(x_->get());
+    });
     for (const auto& form : textForms()) {
         atoms_.textForms.push_back(x_->atom(std::string(form.type).c_str()));
     }
@@ -138,14 +143,25 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
 
 X11Clipboard::~X11Clipboard() {
     notifier_.setEnabled(false);
+    for (const auto& requestor : requestors_) {
+        xcb_destroy_window(x_->get(), requestor.window);
+    }
     xcb_destroy_window(x_->get(), window_);
     xcb_flush(x_->get());
 }
 
+XcbReply<xcb_generic_event_t> X11Clipboard::nextEvent() {
+    if (takenEvents_.empty()) {
+        return XcbReply<xcb_generic_event_t>(xcb_poll_for_event(x_->get()));
+    }
+    auto event = std::move(takenEvents_.front());
+    takenEvents_.pop_front();
+    return event;
+}
+
 void X11Clipboard::processEvents() {
     auto* c = x_->get();
-    while (auto* raw = xcb_poll_for_event(c)) {
-        XcbReply<xcb_generic_event_t> event(raw);
+    while (auto event = nextEvent()) {
         handle(*event);
     }
     xcb_flush(c);
@@ -191,7 +207,9 @@ X11Clipboard::Fetch& X11Clipboard::startFetch() {
     fetch.timeLimit.setSingleShot(true);
     fetch.timeLimit.setInterval(timeLimit_);
     QObject::connect(&fetch.timeLimit, &QTimer::timeout, [this, &fetch] {
-        if (!askAgain(fetch)) {
+        // An owner gone silent halfway through its chunks is not asked again: a new request
+        // would find it still serving that transfer.
+        if (fetch.stage == Stage::IncrementalText || !askAgain(fetch)) {
             finishFetch(fetch, std::nullopt);
         }
         processEvents();
@@ -219,6 +237,7 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, uint32
         return;
     }
     auto& fetch = startFetch();
+    fetch.window = newRequestor();
     // Who made the copy is looked at now, while the process the server recorded for the owner
     // may still run; it is judged with the types. What the compositor holds for a Wayland client
     // names no process of its own.
@@ -278,43 +297,90 @@ bool X11Clipboard::ownedByClipboardManager(xcb_window_t owner) {
 
 unsigned int X11Clipboard::requestConversion(const Fetch& fetch, xcb_atom_t target,
                                              xcb_atom_t property) {
-    return xcb_convert_selection(x_->get(), window_, atoms_.clipboard, target, property, fetch.time)
+    return xcb_convert_selection(x_->get(), fetch.window, atoms_.clipboard, target, property,
+                                 fetch.time)
         .sequence;
 }
 
-XcbReply<xcb_get_property_reply_t> X11Clipboard::takeProperty(xcb_atom_t property,
-                                                              std::size_t maxBytes) {
+XcbReply<xcb_get_property_reply_t> X11Clipboard::takeProperty(xcb_window_t window,
+                                                              xcb_atom_t property,
+                                                              std::size_t maxBytes,
+                                                              bool* overwritten) {
     auto* c = x_->get();
     const auto words =
         static_cast<uint32_t>(std::min<std::size_t>(maxBytes / 4 + 1, UINT32_MAX / 4));
     const auto cookie =
-        xcb_get_property(c, 1, window_, property, XCB_GET_PROPERTY_TYPE_ANY, 0, words);
+        xcb_get_property(c, 1, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, words);
     XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
     // Only a property read to its end is deleted by the read itself.
     if (reply && reply->bytes_after > 0) {
-        xcb_delete_property(c, window_, property);
+        xcb_delete_property(c, window, property);
+    }
+    if (overwritten != nullptr) {
+        // A change the server reported before it handled the read came before the read; the
+        // connection has taken in all of those with the reply.
+        while (auto* raw = xcb_poll_for_queued_event(c)) {
+            takenEvents_.emplace_back(raw);
+        }
+        *overwritten =
+            !reply || reply->type == XCB_ATOM_NONE ||
+            std::any_of(takenEvents_.begin(), takenEvents_.end(), [&](const auto& event) {
+                const auto& change = reinterpret_cast<const xcb_property_notify_event_t&>(*event);
+                return (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                       change.window == window && change.atom == property &&
+                       change.state == XCB_PROPERTY_NEW_VALUE &&
+                       static_cast<int32_t>(event->full_sequence - cookie.sequence) < 0;
+            });
     }
     return reply;
 }
 
-void X11Clipboard::discardUnwanted(xcb_atom_t property) {
-    const auto& texts = atoms_.textProperties;
-    if (std::find(texts.begin(), texts.end(), property) == texts.end() ||
-        fetches_.find([&](const Fetch& fetch) { return fetch.property == property; }) != nullptr) {
-        return;
+xcb_window_t X11Clipboard::newRequestor() {
+    const xcb_window_t window = x_->createHelperWindow(XCB_EVENT_MASK_PROPERTY_CHANGE);
+    requestors_.push_back({window, std::chrono::steady_clock::now()});
+    if (!retireRequestors_.isActive()) {
+        retireRequestors_.start();
     }
-    // Deleting it is what an owner waits for to send the next chunk, until the last.
-    xcb_delete_property(x_->get(), window_, property);
+    return window;
+}
+
+X11Clipboard::Requestor* X11Clipboard::requestor(xcb_window_t window) {
+    const auto found = std::find_if(requestors_.begin(), requestors_.end(),
+                                    [&](const Requestor& r) { return r.window == window; });
+    return found != requestors_.end() ? &*found : nullptr;
+}
+
+void X11Clipboard::retireRequestors() {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(requestors_, [&](const Requestor& r) {
+        const bool retired =
+            now - r.lastHeard >= timeLimit_ &&
+            fetches_.find([&](const Fetch& fetch) { return fetch.window == r.window; }) == nullptr;
+        if (retired) {
+            xcb_destroy_window(x_->get(), r.window);
+        }
+        return retired;
+    });
+    if (requestors_.empty()) {
+        retireRequestors_.stop();
+    }
+}
+
+void X11Clipboard::discardUnwanted(xcb_window_t window, xcb_atom_t property) {
+    const bool read = fetches_.find([&](const Fetch& fetch) {
+        return fetch.window == window && fetch.property == property;
+    }) != nullptr;
+    if (!read) {
+        // Deleting it is what an owner waits for to send the next chunk, until the last.
+        xcb_delete_property(x_->get(), window, property);
+    }
 }
 
 X11Clipboard::Fetch* X11Clipboard::fetchAnswered(const xcb_selection_notify_event_t& event,
                                                  Stage stage) {
-    if (event.requestor != window_) {
-        return nullptr;
-    }
     // None: an answer to a fetch given up.
     return fetches_.find([&](const Fetch& fetch) {
-        if (fetch.stage != stage || fetch.time != event.time) {
+        if (fetch.window != event.requestor || fetch.stage != stage || fetch.time != event.time) {
             return false;
         }
         if (stage == Stage::Targets) {
@@ -325,12 +391,17 @@ X11Clipboard::Fetch* X11Clipboard::fetchAnswered(const xcb_selection_notify_even
 }
 
 void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) {
+    Requestor* asking = requestor(event.requestor);
+    if (asking == nullptr) {
+        return;
+    }
+    asking->lastHeard = std::chrono::steady_clock::now();
     if (auto* fetch = fetchAnswered(event, Stage::Targets)) {
         if (event.property == XCB_ATOM_NONE) {
             receivedTargets(*fetch, std::nullopt);
             return;
         }
-        auto reply = takeProperty(atoms_.targetsProperty);
+        auto reply = takeProperty(fetch->window, atoms_.targetsProperty);
         if (!reply || reply->format != 32 || reply->type == atoms_.incr) {
             receivedTargets(*fetch, std::nullopt);
             return;
@@ -342,8 +413,8 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
     }
     auto* fetch = fetchAnswered(event, Stage::Text);
     if (fetch == nullptr) {
-        if (event.requestor == window_) {
-            discardUnwanted(event.property);
+        if (event.property != XCB_ATOM_NONE) {
+            discardUnwanted(event.requestor, event.property);
         }
         return;
     }
@@ -351,9 +422,16 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
         finishFetch(*fetch, std::nullopt);
         return;
     }
-    auto reply = takeProperty(fetch->property, maxTextBytes_);
+    bool overwritten = false;
+    auto reply = takeProperty(fetch->window, fetch->property, maxTextBytes_, &overwritten);
     if (!reply) {
         finishFetch(*fetch, std::nullopt);
+        return;
+    }
+    if (overwritten) {
+        // A chunk came over what was there when the owner answered (the start of an INCR
+        // transfer, or the text itself).
+        chunkLost(*fetch);
         return;
     }
     if (reply->type == atoms_.incr) {
@@ -418,49 +496,57 @@ void X11Clipboard::askForTargets(Fetch& fetch) {
 }
 
 void X11Clipboard::askForText(Fetch& fetch) {
-    // A fetch still reading into the property taken next is given up: there are enough for
-    // every owner that answers slowly in a burst. An answer to an earlier request of this fetch
-    // lands in the property it had, so it never mixes with the answer to this one.
-    const xcb_atom_t property =
-        atoms_.textProperties[textFetches_++ % atoms_.textProperties.size()];
-    fetches_.giveUp(
-        [&](const Fetch& other) { return &other != &fetch && other.property == property; });
-    fetch.property = property;
-    fetch.textRequest = requestConversion(fetch, fetch.textForm, property);
+    // An answer to an earlier ask of this fetch lands in the property it had, so it never mixes
+    // with the answer to this one.
+    fetch.property = atoms_.textProperties[static_cast<std::size_t>(fetch.asks)];
+    fetch.textRequest = requestConversion(fetch, fetch.textForm, fetch.property);
     fetch.timeLimit.start();
 }
 
 bool X11Clipboard::askAgain(Fetch& fetch) {
     // Once a later copy took the clipboard, a new request would reach its owner instead.
-    if (fetch.asks >= kMostAsks || &fetch != &fetches_.newest() ||
-        fetch.stage == Stage::IncrementalText) {
+    if (fetch.asks >= kMostAsks || &fetch != &fetches_.newest()) {
         return false;
     }
     ++fetch.asks;
     if (fetch.stage == Stage::Targets) {
         askForTargets(fetch);
     } else {
+        fetch.stage = Stage::Text;
+        fetch.chunks.clear();
         askForText(fetch);
     }
     return true;
 }
 
+void X11Clipboard::chunkLost(Fetch& fetch) {
+    // What the owner still sends of it goes into a property no fetch reads, and is taken away.
+    if (!askAgain(fetch)) {
+        finishFetch(fetch, std::nullopt);
+    }
+}
+
 void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
-    if (event.window == window_) {
-        Fetch* found = fetches_.find([&](const Fetch& fetch) {
-            return fetch.stage == Stage::IncrementalText && fetch.property == event.atom;
-        });
+    if (Requestor* asking = requestor(event.window)) {
         if (event.state != XCB_PROPERTY_NEW_VALUE) {
             return;
         }
+        asking->lastHeard = std::chrono::steady_clock::now();
+        Fetch* found = fetches_.find([&](const Fetch& fetch) {
+            return fetch.stage == Stage::IncrementalText && fetch.window == event.window &&
+                   fetch.property == event.atom;
+        });
         if (found == nullptr) {
-            discardUnwanted(event.atom);
+            if (event.atom != atoms_.targetsProperty) {
+                discardUnwanted(event.window, event.atom);
+            }
             return;
         }
         Fetch& fetch = *found;
-        auto reply = takeProperty(fetch.property);
-        if (!reply) {
-            finishFetch(fetch, std::nullopt);
+        bool overwritten = false;
+        auto reply = takeProperty(fetch.window, fetch.property, std::size_t(-1), &overwritten);
+        if (overwritten) {
+            chunkLost(fetch);
             return;
         }
         const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,6 +40,11 @@ namespace tavelo::platform {
 // An owner goes on answering the requests it had before it lost the selection, so a fetch whose
 // request for the text had reached the owner when the next copy came is read to its end (during
 // a burst of copies, most are), and told before the next (FetchesInOrder).
+// Each fetch asks on a window of its own. An owner that serves one reader at a time (xclip) takes
+// any deletion of a property on a window it watches for the deletion that asks for its next INCR
+// chunk: on a window shared with other fetches, our own reads for them would make it write
+// chunks over ones not read yet. Another reader's deletions still may, so a chunk is taken only
+// where no later write of it was reported before it was read; else the text is asked for again.
 //
 // When we write, we own the selection and answer other clients' SelectionRequests from our copy
 // of the text, in INCR chunks when it is large, until another client takes the selection. The
@@ -65,8 +71,9 @@ private:
     struct Fetch : FetchedCopy {
         Stage stage = Stage::Targets;
         xcb_timestamp_t time = XCB_CURRENT_TIME;
-        // Where the owner puts the text: a property of this fetch's own, so chunks an owner
-        // still sends for a fetch given up never mix into a later one.
+        xcb_window_t window = XCB_NONE;  // of this fetch's own, which the owner answers on
+        // Where the owner puts the text: a property of this ask's own, so that what an owner
+        // still sends for an earlier ask never mixes into this one.
         xcb_atom_t property = XCB_ATOM_NONE;
         unsigned int textRequest = 0;         // the sequence number of the request for the text
         xcb_atom_t textForm = XCB_ATOM_NONE;  // the target asked for
@@ -83,6 +90,12 @@ private:
         std::string chunks;  // of a text that comes in INCR chunks, so far
         QTimer timeLimit;
     };
+    // A window a fetch asks on. Once no fetch reads from it, it stays until its owner has been
+    // silent for the time limit: what is still put into it is taken away meanwhile.
+    struct Requestor {
+        xcb_window_t window;
+        std::chrono::steady_clock::time_point lastHeard;
+    };
     struct OutgoingTransfer {
         xcb_window_t requestor;
         xcb_atom_t property;
@@ -95,6 +108,8 @@ private:
                  std::string displayName);
 
     void processEvents();
+    // The next event: one already taken from the connection, else the next from it.
+    XcbReply<xcb_generic_event_t> nextEvent();
     void handle(const xcb_generic_event_t& event);
     // `sequence`: the last of our requests the server had handled when the owner changed.
     void ownerChanged(xcb_window_t owner, xcb_timestamp_t time, uint32_t sequence);
@@ -109,10 +124,13 @@ private:
     // Each starts the fetch's time limit again.
     void askForTargets(Fetch& fetch);
     void askForText(Fetch& fetch);
-    // Asks a silent owner of the newest copy once more, as a request that reached it while it
-    // served another reader may be dropped (xclip serves one at a time, the desktop's own
-    // clipboard keeper reads every copy). False once it has been asked enough.
+    // Asks the owner of the newest copy once more: a request that reached it while it served
+    // another reader may be dropped (xclip serves one at a time, the desktop's own clipboard
+    // keeper reads every copy), and a text may have lost a chunk. False once it has been asked
+    // enough.
     bool askAgain(Fetch& fetch);
+    // The text's chunk read was written over by a later one before it could be read.
+    void chunkLost(Fetch& fetch);
     // Returns the request's sequence number.
     unsigned int requestConversion(const Fetch& fetch, xcb_atom_t target, xcb_atom_t property);
     // The local process that owns the selection through `owner`, where the server tells.
@@ -126,14 +144,25 @@ private:
     void finishFetch(Fetch& fetch, std::optional<std::string> text,
                      std::optional<std::size_t> sizeOfUnread = std::nullopt);
     void cancelFetches();
-    // Reads and deletes our property, at most `maxBytes` of it; none when it is missing.
-    XcbReply<xcb_get_property_reply_t> takeProperty(xcb_atom_t property,
-                                                    std::size_t maxBytes = std::size_t(-1));
+    // Reads and deletes a property of our window, at most `maxBytes` of it; none when it is
+    // missing. `overwritten`, where given, tells whether the property was written again before
+    // this read, in a change reported but not yet handled: what was read is not what the
+    // change being handled wrote.
+    XcbReply<xcb_get_property_reply_t> takeProperty(xcb_window_t window, xcb_atom_t property,
+                                                    std::size_t maxBytes = std::size_t(-1),
+                                                    bool* overwritten = nullptr);
 
-    // Takes away a text put into one of our properties for a fetch given up, or for a request
-    // that reached the next owner, so that an owner serving one reader at a time is free to answer
-    // the next. A property a fetch still reads into is left to it.
-    void discardUnwanted(xcb_atom_t property);
+    // A window for a new fetch to ask on.
+    xcb_window_t newRequestor();
+    // The requestor window `window`, or none where it is not one of ours.
+    Requestor* requestor(xcb_window_t window);
+    // Destroys the requestor windows that no fetch uses and whose owners have been silent for
+    // the time limit.
+    void retireRequestors();
+    // Takes away what was put into a requestor's property that no fetch reads (the answer to a
+    // fetch given up, to an earlier ask, or to a request that reached the next owner), so that
+    // an owner serving one reader at a time is free to answer the next.
+    void discardUnwanted(xcb_window_t window, xcb_atom_t property);
 
     bool serve(const xcb_selection_request_event_t& request, xcb_atom_t property,
                const std::shared_ptr<const std::string>& text);
@@ -160,17 +189,19 @@ private:
     std::shared_ptr<const std::string> owned_;
     std::shared_ptr<const std::string> primary_;
     std::vector<OutgoingTransfer> outgoing_;
+    std::vector<Requestor> requestors_;
+    QTimer retireRequestors_;
+    std::deque<XcbReply<xcb_generic_event_t>> takenEvents_;  // from the connection, not handled
     QSocketNotifier notifier_;
     bool connectionLost_ = false;
 
     struct Atoms {
         xcb_atom_t clipboard, clipboardManager, targets, utf8, textPlainUtf8, incr, multiple,
             targetsProperty, compoundText;
-        std::array<xcb_atom_t, 8> textProperties;
-        std::vector<xcb_atom_t> textForms;  // as textForms() lists them
-        std::vector<xcb_atom_t> offered;    // the targets of our own text
+        std::array<xcb_atom_t, kMostAsks + 1> textProperties;  // one for each ask of a fetch
+        std::vector<xcb_atom_t> textForms;                     // as textForms() lists them
+        std::vector<xcb_atom_t> offered;                       // the targets of our own text
     } atoms_;
-    std::size_t textFetches_ = 0;  // ever started, to take turns with the text properties
 };
 
 }  // namespace tavelo::platform
