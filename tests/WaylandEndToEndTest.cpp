@@ -14,7 +14,9 @@
 #include "support/AccessibilityBus.h"
 #include "support/InputMethod.h"
 #include "support/Keepers.h"
+#include "support/LargeText.h"
 #include "support/PasswordTools.h"
+#include "support/SavedHistory.h"
 #include "support/WaylandSession.h"
 #include "support/XServer.h"
 
@@ -80,6 +82,11 @@ protected:
     }
     bool gnome() const { return session.gnome(); }
     bool stored(const std::string& json) const { return store().find(json) != std::string::npos; }
+    std::vector<std::string> entries() const {
+        return test::savedHistory(fs::path(environment().at("XDG_CONFIG_HOME")) / "tavelo" /
+                                  "defaults.json")
+            .value_or(std::vector<std::string>{});
+    }
 
     // Copies until the copy is recorded: one made before Tavelo watches is never fetched, and a
     // text copied again is recorded once.
@@ -964,6 +971,67 @@ TEST_P(GnomeShellExtensionTest, ATextPastTheLimitIsNotRecordedAndTheCopiesAround
     EXPECT_TRUE(stored("\"antes del grande\""));
     // Read no further than one byte past the limit, not the whole 7 MiB.
     EXPECT_EQ(tavelo->errors().find("of 7.0 MiB"), std::string::npos) << tavelo->errors();
+}
+
+// The shell's own keeper reads every copy as it is made, and xclip serves one reader at a time,
+// dropping the request of any other meanwhile: large copies of X11 programs (xclip, a GTK 3
+// program), read after it, are recorded whole, as those of Wayland programs are.
+TEST_P(GnomeShellExtensionTest, LargeCopiesOfX11AndWaylandProgramsAreRecordedWhole) {
+    struct Maker {
+        const char* name;
+        std::function<std::unique_ptr<Process>(const fs::path&)> copy;
+    };
+    auto x11 = session.environment();
+    x11.erase("WAYLAND_DISPLAY");
+    x11["GDK_BACKEND"] = "x11";
+    const Maker makers[] = {
+        {"xclip",
+         [&](const fs::path& file) {
+             return std::make_unique<Process>(
+                 std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard",
+                                          file.string()},
+                 x11);
+         }},
+        {"GTK 3 on Xwayland",
+         [&](const fs::path& file) {
+             return std::make_unique<Process>(
+                 std::vector<std::string>{"python3", GTK_COPY_SCRIPT, file.string()}, x11);
+         }},
+        {"wl-copy",
+         [&](const fs::path& file) {
+             return std::make_unique<Process>(
+                 std::vector<std::string>{"sh", "-c", "exec wl-copy --foreground < \"$1\"", "copy",
+                                          file.string()},
+                 session.environment());
+         }},
+    };
+    const fs::path file = home / "text";
+    for (const auto& maker : makers) {
+        for (const std::size_t size : {256u << 10, 1u << 20, 4u << 20, (6u << 20) - 64}) {
+            const std::string what = std::string(maker.name) + ", " + std::to_string(size);
+            SCOPED_TRACE(what);
+            const std::string text = test::largeText(what, size);
+            test::writeFile(file, text);
+            const auto started = std::chrono::steady_clock::now();
+            auto copier = maker.copy(file);
+            std::vector<std::string> history;
+            EXPECT_TRUE(eventually(
+                [&] {
+                    history = entries();
+                    return !history.empty() && history.front() == text;
+                },
+                10s))
+                << "the newest entry: "
+                << (history.empty() ? "none" : std::to_string(history.front().size()) + " bytes")
+                << tavelo->errors();
+            // Reported, not asserted: the time is the benchmarks'.
+            std::printf(
+                "%s: recorded after %lld ms\n", what.c_str(),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - started)
+                                           .count()));
+        }
+    }
 }
 
 // Debian's keepassxc-cli and pass hand their password to wl-copy, which marks nothing: the

@@ -141,7 +141,7 @@ void GnomeShell::setMenuNow() {
 }
 
 void GnomeShell::readText(quint64 change, const QString& mimeType, std::size_t maxBytes,
-                          std::chrono::milliseconds timeLimit,
+                          std::chrono::milliseconds silence,
                           std::function<void(std::optional<QByteArray>)> done) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -151,22 +151,32 @@ void GnomeShell::readText(quint64 change, const QString& mimeType, std::size_t m
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
     ::shutdown(ends[0], SHUT_WR);
     const std::uint64_t serial = ++readsStarted_;
-    TextRead& read =
-        *reads_.emplace_back(new TextRead{serial, ends[0], maxBytes, std::move(done), nullptr, {}});
+    TextRead& read = *reads_.emplace_back(std::make_unique<TextRead>());
+    read.serial = serial;
+    read.fd = ends[0];
+    read.maxBytes = maxBytes;
+    read.done = std::move(done);
     read.readable = std::make_unique<QSocketNotifier>(read.fd, QSocketNotifier::Read);
     QObject::connect(read.readable.get(), &QSocketNotifier::activated, this, [this, &read] {
+        const auto before = read.bytes.size();
         if (drain(read)) {
             finishRead(read, std::move(read.bytes));
+        } else if (read.bytes.size() != before) {
+            read.silence.start();
         }
     });
+    read.silence.setSingleShot(true);
+    read.silence.setInterval(silence);
+    QObject::connect(&read.silence, &QTimer::timeout, this,
+                     [this, &read] { finishRead(read, std::nullopt); });
+    read.silence.start();
     const QDBusUnixFileDescriptor output(ends[1]);  // the call takes a copy of its own
     ::close(ends[1]);
-    extension_->setTimeout(static_cast<int>(timeLimit.count()));
+    // The shell gives a read up after its own time limit, and answers then.
     const auto call = extension_->ReadText(change, mimeType, output);
-    extension_->setTimeout(-1);
     // The shell answers once it has written the whole text and closed its end: what has not
-    // been read yet is waiting in the socket. A read that took more than its limit has ended
-    // already, and the shell's answer is of no interest.
+    // been read yet is waiting in the socket. A read given up has ended already, and the shell's
+    // answer is of no interest.
     whenAnswered(call, this, [this, serial](const QDBusMessage& reply) {
         const auto read = std::find_if(reads_.begin(), reads_.end(), [serial](const auto& each) {
             return each->serial == serial;

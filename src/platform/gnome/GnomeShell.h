@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -51,11 +52,12 @@ public:
     std::function<void(const std::string& why)> refused;
 
     // The text of clipboard change `change`, up to `maxBytes` and one byte more when it is
-    // longer (the rest is left unwritten); none once the clipboard has changed again or no answer
-    // came within `timeLimit`. The shell writes it into a socket of ours: a text held for a
-    // method's reply would stay in the shell's memory until its JavaScript collects garbage.
+    // longer (the rest is left unwritten); none once the clipboard has changed again, or the
+    // owner was silent for `silence` (before its first byte or between two). The shell writes it
+    // into a socket of ours: a text held for a method's reply would stay in the shell's memory
+    // until its JavaScript collects garbage.
     void readText(quint64 change, const QString& mimeType, std::size_t maxBytes,
-                  std::chrono::milliseconds timeLimit,
+                  std::chrono::milliseconds silence,
                   std::function<void(std::optional<QByteArray>)> done);
     void setText(const QString& text);
     void clear();
@@ -82,6 +84,7 @@ private:
         std::function<void(std::optional<QByteArray>)> done;
         std::unique_ptr<QSocketNotifier> readable;
         QByteArray bytes;
+        QTimer silence;  // restarted as bytes come
     };
 
     explicit GnomeShell(Log& log);

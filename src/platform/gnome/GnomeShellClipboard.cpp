@@ -42,11 +42,20 @@ void GnomeShellClipboard::ownerChanged(quint64 change, std::vector<std::string> 
         othersContentReady(judge_.settle(ruling, std::nullopt), std::move(types), std::nullopt);
         return;
     }
-    const bool latin1 = form->latin1;
-    shell_.readText(change, QString::fromUtf8(form->type.data(), form->type.size()),
-                    limits_.maxTextBytes, limits_.timeLimit,
-                    [this, change, types = std::move(types), latin1, ruling](auto text) mutable {
-                        fetched(change, std::move(types), latin1, ruling, std::move(text));
+    readText({change, std::move(types), form, ruling});
+}
+
+void GnomeShellClipboard::readText(Read read) {
+    const auto type = QString::fromUtf8(read.form->type.data(), read.form->type.size());
+    const quint64 change = read.change;
+    shell_.readText(change, type, limits_.maxTextBytes, limits_.timeLimit,
+                    [this, read = std::move(read)](auto text) mutable {
+                        if (!text && read.change == latestChange_ && read.asks < kMostAsks) {
+                            ++read.asks;
+                            readText(std::move(read));
+                            return;
+                        }
+                        fetched(std::move(read), std::move(text));
                     });
 }
 
@@ -75,27 +84,36 @@ CopySource GnomeShellClipboard::sourceOfCopy() {
     return source;
 }
 
-void GnomeShellClipboard::fetched(quint64 change, std::vector<std::string> types, bool latin1,
-                                  const CopyJudge::Ruling& ruling, std::optional<QByteArray> text) {
-    if (change != latestChange_) {
+void GnomeShellClipboard::fetched(Read read, std::optional<QByteArray> text) {
+    if (read.change != latestChange_) {
         return;  // a newer owner's fetch has taken its place
     }
     if (!text) {
-        othersContentReady(judge_.settle(ruling, std::nullopt), std::move(types), std::nullopt);
+        othersContentReady(judge_.settle(read.ruling, std::nullopt), std::move(read.types),
+                           std::nullopt);
         return;
     }
     if (static_cast<std::size_t>(text->size()) > limits_.maxTextBytes) {
-        othersContentReady(judge_.settle(ruling, std::nullopt), std::move(types), std::nullopt,
-                           static_cast<std::size_t>(text->size()));
+        othersContentReady(judge_.settle(read.ruling, std::nullopt), std::move(read.types),
+                           std::nullopt, static_cast<std::size_t>(text->size()));
+        return;
+    }
+    if (static_cast<std::size_t>(text->size()) == kShellPipeHolds) {
+        log_.write(
+            "A copied text of exactly 64 KiB was not recorded: it may be only the part of a "
+            "larger one that its program wrote into GNOME Shell's pipe");
+        othersContentReady(judge_.settle(read.ruling, std::nullopt), std::move(read.types),
+                           std::nullopt);
         return;
     }
     std::string bytes(text->constData(), static_cast<std::size_t>(text->size()));
-    std::optional<std::string> read = latin1 ? latin1ToUtf8(bytes) : toValidUtf8(std::move(bytes));
-    const CopyVerdict verdict = judge_.settle(ruling, read);
+    std::optional<std::string> decoded =
+        read.form->latin1 ? latin1ToUtf8(bytes) : toValidUtf8(std::move(bytes));
+    const CopyVerdict verdict = judge_.settle(read.ruling, decoded);
     if (verdict != CopyVerdict::Recordable) {
-        read.reset();
+        decoded.reset();
     }
-    othersContentReady(verdict, std::move(types), std::move(read));
+    othersContentReady(verdict, std::move(read.types), std::move(decoded));
 }
 
 void GnomeShellClipboard::clearContents() {

@@ -12,6 +12,7 @@
 #include "platform/programs/CopyJudge.h"
 #include "platform/programs/CopySource.h"
 #include "platform/programs/LiveProcesses.h"
+#include "platform/programs/TextForms.h"
 
 namespace tavelo::platform {
 
@@ -24,6 +25,9 @@ namespace tavelo::platform {
 // with the answer, or none when the owner stayed silent or the clipboard moved on, the snapshot
 // is complete, the change count moves and the watcher is told. What we write ourselves is
 // counted at once and never announced back.
+// The shell's own keeper reads every new copy as it is made, before us; an X11 owner that serves
+// one reader at a time (xclip) drops a request that comes meanwhile, so a read of the newest copy
+// that brought nothing within the time limit is asked again, by then after the keeper's.
 class GnomeShellClipboard : public SnapshotClipboard {
 public:
     // `waylandDisplay`, `xDisplay`: where a password tool's helper may have been started for
@@ -35,9 +39,23 @@ public:
     void setPlainText(const std::string& text) override;
 
 private:
+    // A read of the text of a copy the shell told us of.
+    struct Read {
+        quint64 change;
+        std::vector<std::string> types;
+        const TextForm* form;
+        CopyJudge::Ruling ruling;
+        int asks = 0;  // made again, of an owner that brought nothing
+    };
+    static constexpr int kMostAsks = 2;
+    // The shell reads a Wayland program's copy through a pipe that it makes not to block: a
+    // program that writes its text with one write (Qt 5) gets only as far as the pipe holds,
+    // and ends there. A text of exactly that size is taken for the start of a larger one.
+    static constexpr std::size_t kShellPipeHolds = 64 * 1024;
+
     void ownerChanged(quint64 change, std::vector<std::string> types);
-    void fetched(quint64 change, std::vector<std::string> types, bool latin1,
-                 const CopyJudge::Ruling& ruling, std::optional<QByteArray> text);
+    void readText(Read read);
+    void fetched(Read read, std::optional<QByteArray> text);
     // Who made the copy, by the helpers running now on either display and the helpers of
     // password tools seen before.
     CopySource sourceOfCopy();
