@@ -6,7 +6,7 @@
 namespace tavelo::platform {
 namespace {
 
-TEST(PasteShortcutsTest, TerminalsAreKnownByTheNamesTheirWindowsCarry) {
+TEST(PasteShortcutsTest, ProgramsThatDoNotPasteOnControlVAreKnownByTheNamesTheirWindowsCarry) {
     struct Case {
         const char* instance;
         const char* windowClass;
@@ -14,9 +14,10 @@ TEST(PasteShortcutsTest, TerminalsAreKnownByTheNamesTheirWindowsCarry) {
     };
     const Case cases[] = {
         // WM_CLASS as the programs set it.
-        {"xterm", "XTerm", PasteShortcut::ShiftInsert},
-        {"uxterm", "UXTerm", PasteShortcut::ShiftInsert},
-        {"urxvt", "URxvt", PasteShortcut::ShiftInsert},
+        {"xterm", "XTerm", PasteShortcut::ShiftInsertFromPrimary},
+        {"uxterm", "UXTerm", PasteShortcut::ShiftInsertFromPrimary},
+        {"urxvt", "URxvt", PasteShortcut::ShiftInsertFromPrimary},
+        {"emacs", "Emacs", PasteShortcut::ShiftInsert},
         {"lxterminal", "Lxterminal", PasteShortcut::ControlShiftV},
         {"qterminal", "qterminal", PasteShortcut::ControlShiftV},
         {"xfce4-terminal", "Xfce4-terminal", PasteShortcut::ControlShiftV},
@@ -24,12 +25,13 @@ TEST(PasteShortcutsTest, TerminalsAreKnownByTheNamesTheirWindowsCarry) {
         {"st", "st-256color", PasteShortcut::ControlShiftV},
         {"Alacritty", "Alacritty", PasteShortcut::ControlShiftV},
         // A renamed instance (xterm -name) still has its class.
-        {"build-log", "XTerm", PasteShortcut::ShiftInsert},
+        {"build-log", "XTerm", PasteShortcut::ShiftInsertFromPrimary},
         {"scratch", "kitty", PasteShortcut::ControlShiftV},
         // Wayland app ids, passed alone.
         {"org.kde.konsole", "", PasteShortcut::ControlShiftV},
         {"org.wezfurlong.wezterm", "", PasteShortcut::ControlShiftV},
         {"foot", "", PasteShortcut::ControlShiftV},
+        {"emacs", "", PasteShortcut::ShiftInsert},
         // Everything else pastes with Ctrl+V, including near names.
         {"firefox", "firefox", PasteShortcut::ControlV},
         {"mousepad", "Mousepad", PasteShortcut::ControlV},

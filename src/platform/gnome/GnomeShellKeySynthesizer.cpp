@@ -23,8 +23,11 @@ void GnomeShellKeySynthesizer::postPaste() {
             case PasteShortcut::ControlShiftV:
                 shell_.pressKeys({kControlL, kShiftL, kV});
                 break;
-            case PasteShortcut::ShiftInsert:
+            case PasteShortcut::ShiftInsertFromPrimary:
                 shell_.offerAsPrimary();
+                shell_.pressKeys({kShiftL, kInsert});
+                break;
+            case PasteShortcut::ShiftInsert:
                 shell_.pressKeys({kShiftL, kInsert});
                 break;
         }

@@ -10,14 +10,16 @@
 namespace tavelo::platform {
 namespace {
 
-// Terminal emulators by the names their windows carry (X11 instance or class, Wayland app id),
-// in lower case, with the key each binds by default to pasting.
-constexpr std::pair<std::string_view, PasteShortcut> kTerminals[] = {
-    {"xterm", PasteShortcut::ShiftInsert},
-    {"uxterm", PasteShortcut::ShiftInsert},
-    {"urxvt", PasteShortcut::ShiftInsert},
-    {"rxvt", PasteShortcut::ShiftInsert},
-    {"rxvt-unicode", PasteShortcut::ShiftInsert},
+// The programs that do not paste on Ctrl+V, by the names their windows carry (X11 instance or
+// class, Wayland app id), in lower case, with the key each binds by default to pasting: terminal
+// emulators, and Emacs.
+constexpr std::pair<std::string_view, PasteShortcut> kOwnPasteKeys[] = {
+    {"emacs", PasteShortcut::ShiftInsert},
+    {"xterm", PasteShortcut::ShiftInsertFromPrimary},
+    {"uxterm", PasteShortcut::ShiftInsertFromPrimary},
+    {"urxvt", PasteShortcut::ShiftInsertFromPrimary},
+    {"rxvt", PasteShortcut::ShiftInsertFromPrimary},
+    {"rxvt-unicode", PasteShortcut::ShiftInsertFromPrimary},
     {"lxterminal", PasteShortcut::ControlShiftV},
     {"qterminal", PasteShortcut::ControlShiftV},
     {"xfce4-terminal", PasteShortcut::ControlShiftV},
@@ -55,9 +57,9 @@ std::optional<PasteShortcut> lookUp(std::string_view name) {
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const auto* entry = std::find_if(std::begin(kTerminals), std::end(kTerminals),
-                                     [&](const auto& terminal) { return terminal.first == lower; });
-    if (entry == std::end(kTerminals)) {
+    const auto* entry = std::find_if(std::begin(kOwnPasteKeys), std::end(kOwnPasteKeys),
+                                     [&](const auto& program) { return program.first == lower; });
+    if (entry == std::end(kOwnPasteKeys)) {
         return std::nullopt;
     }
     return entry->second;

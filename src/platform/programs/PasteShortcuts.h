@@ -10,9 +10,11 @@ enum class PasteShortcut {
     ControlV,
     // Terminal emulators, where Ctrl+V is a control character for the program running inside.
     ControlShiftV,
+    // Emacs, where Ctrl+V scrolls: Shift+Insert yanks, from the clipboard.
+    ShiftInsert,
     // Terminals that bind no key to the clipboard: Shift+Insert pastes the primary selection,
     // which then has to hold the text as well.
-    ShiftInsert,
+    ShiftInsertFromPrimary,
 };
 
 // The shortcut for a window of the program known by these names: X11's WM_CLASS instance and

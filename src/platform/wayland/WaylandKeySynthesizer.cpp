@@ -34,12 +34,13 @@ PasteShortcut WaylandKeySynthesizer::focusedProgramsShortcut() const {
 
 void WaylandKeySynthesizer::postPaste() {
     PasteShortcut shortcut = focusedProgramsShortcut();
-    if (shortcut == PasteShortcut::ShiftInsert && !clipboard_.offerAsPrimary()) {
+    if (shortcut == PasteShortcut::ShiftInsertFromPrimary && !clipboard_.offerAsPrimary()) {
         return;
     }
     releaseModifiers();
     std::vector<Key> chord;
-    if (shortcut == PasteShortcut::ShiftInsert) {
+    if (shortcut == PasteShortcut::ShiftInsert ||
+        shortcut == PasteShortcut::ShiftInsertFromPrimary) {
         chord = {{KEY_LEFTSHIFT, Modifier::Shift}, {KEY_INSERT, Modifier::None}};
     } else {
         chord = {{KEY_LEFTCTRL, Modifier::Control}};

@@ -157,12 +157,13 @@ void X11KeySynthesizer::postPaste() {
         }
         return !codes.empty();
     };
-    const bool mapped = shortcut == PasteShortcut::ShiftInsert
+    const bool fromPrimary = shortcut == PasteShortcut::ShiftInsertFromPrimary;
+    const bool mapped = shortcut == PasteShortcut::ShiftInsert || fromPrimary
                             ? add(XK_Shift_L) && add(XK_Insert)
                             : add(XK_Control_L) &&
                                   (shortcut != PasteShortcut::ControlShiftV || add(XK_Shift_L)) &&
                                   add(XK_v);
-    if (!mapped || (shortcut == PasteShortcut::ShiftInsert && !clipboard_.offerAsPrimary())) {
+    if (!mapped || (fromPrimary && !clipboard_.offerAsPrimary())) {
         return;
     }
     const auto released = releaseHeldModifiers(keyboard);
