@@ -253,4 +253,22 @@ bool GnomeShellCompositor::sharingIndicatorShown() const {
     return reply.output.find("true") != std::string::npos;
 }
 
+std::pair<std::string, std::string> GnomeShellCompositor::focusedWindow() const {
+    const auto reply = session_.callOnBus(
+        "org.tavelo.TestShell", {"/org/tavelo/TestShell", "org.tavelo.TestShell.FocusedWindow"});
+    // dbus-send prints each string of the reply on a line of its own: string "…"
+    std::vector<std::string> strings;
+    std::istringstream lines(reply.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto start = line.find("string \"");
+        if (start != std::string::npos && line.ends_with('"')) {
+            strings.push_back(line.substr(start + 8, line.size() - start - 9));
+        }
+    }
+    if (strings.size() != 2) {
+        return {};
+    }
+    return {strings[0], strings[1]};
+}
+
 }  // namespace tavelo::test

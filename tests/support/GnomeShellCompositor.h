@@ -31,6 +31,8 @@ public:
     bool connectedToXServer(pid_t pid) const;
     // Whether the shell shows its screen-sharing or its screen-recording indicator.
     bool sharingIndicatorShown() const;
+    // The focused window's app id (its X11 class for an X11 window) and title.
+    std::pair<std::string, std::string> focusedWindow() const;
 
 private:
     // One start: the shell up, its bus and Xwayland known.

@@ -201,4 +201,8 @@ bool WaylandSession::sharingIndicatorShown() const {
     return shell().sharingIndicatorShown();
 }
 
+std::pair<std::string, std::string> WaylandSession::focusedWindow() const {
+    return shell().focusedWindow();
+}
+
 }  // namespace tavelo::test

@@ -85,6 +85,8 @@ public:
     pid_t compositorPid() const { return running_->pid(); }
     // GNOME only: whether the shell shows its screen-sharing or its screen-recording indicator.
     bool sharingIndicatorShown() const;
+    // GNOME only: the focused window's app id (its X11 class for an X11 window) and title.
+    std::pair<std::string, std::string> focusedWindow() const;
 
 private:
     // Starts the session bus of KWin, sway and labwc, with `held` services slowed down.
