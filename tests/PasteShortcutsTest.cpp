@@ -18,6 +18,7 @@ TEST(PasteShortcutsTest, ProgramsThatDoNotPasteOnControlVAreKnownByTheNamesTheir
         {"uxterm", "UXTerm", PasteShortcut::ShiftInsertFromPrimary},
         {"urxvt", "URxvt", PasteShortcut::ShiftInsertFromPrimary},
         {"emacs", "Emacs", PasteShortcut::ShiftInsert},
+        {"emacs-gtk", "Emacs-gtk", PasteShortcut::ShiftInsert},
         {"lxterminal", "Lxterminal", PasteShortcut::ControlShiftV},
         {"qterminal", "qterminal", PasteShortcut::ControlShiftV},
         {"xfce4-terminal", "Xfce4-terminal", PasteShortcut::ControlShiftV},

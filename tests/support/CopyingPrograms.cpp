@@ -232,7 +232,8 @@ std::unique_ptr<Process> CopyingProgram::start(const std::string& text, const fs
         command = {"featherpad", "--standalone", fileHolding(text, folder)};
     } else if (package.starts_with("emacs-")) {
         // The title set after every command: Emacs would redraw a title format only later.
-        command = {"emacs" + package.substr(5), "-Q", fileHolding(text, folder), "--eval",
+        // Started as its users start whichever build they have: `emacs`.
+        command = {"emacs", "-Q", fileHolding(text, folder), "--eval",
                    "(progn (defun count-in-title () (set-frame-parameter nil 'title (format "
                    "\"chars:%d\" (buffer-size)))) (add-hook 'post-command-hook #'count-in-title) "
                    "(count-in-title))"};

@@ -14,7 +14,11 @@ namespace {
 // class, Wayland app id), in lower case, with the key each binds by default to pasting: terminal
 // emulators, and Emacs.
 constexpr std::pair<std::string_view, PasteShortcut> kOwnPasteKeys[] = {
+    // Emacs, also started by the name of one of its builds.
     {"emacs", PasteShortcut::ShiftInsert},
+    {"emacs-gtk", PasteShortcut::ShiftInsert},
+    {"emacs-lucid", PasteShortcut::ShiftInsert},
+    {"emacs-pgtk", PasteShortcut::ShiftInsert},
     {"xterm", PasteShortcut::ShiftInsertFromPrimary},
     {"uxterm", PasteShortcut::ShiftInsertFromPrimary},
     {"urxvt", PasteShortcut::ShiftInsertFromPrimary},
