@@ -166,6 +166,27 @@ TEST_F(ProgramTest, ABurstOfLargeCopiesKeepsNoCommandWaitingAndRecordsWholeTexts
     std::printf("copies of the burst recorded: %d of %d\n", recorded, kCopies);
 }
 
+// A client that takes and lets go of the clipboard two thousand times a second: the panel
+// command and the command line are answered throughout (they give up after a second without an
+// answer), and the copy made once it stops is recorded.
+TEST_F(ProgramTest, OwnershipChangingThousandsOfTimesASecondHoldsNoCommandBack) {
+    tavelo.start();
+    Process flapping({HOSTILE_OWNER_BINARY, "flap", "2000", "4"}, x.environment());
+    ASSERT_TRUE(eventually([&] { return flapping.output().starts_with("ready"); }))
+        << flapping.errors();
+    int answered = 0;
+    while (flapping.running()) {
+        for (const char* command : {"--toggle", "--list"}) {
+            Process client({TAVELO_BINARY, command}, tavelo.environment());
+            EXPECT_EQ(client.wait(test::kColdStart), 0) << command << ": " << client.errors();
+            ++answered;
+        }
+    }
+    EXPECT_GE(answered, 4) << flapping.output();
+    x.copy("tras el vaiv\u00e9n");
+    EXPECT_TRUE(storeHolds("\"tras el vaiv\u00e9n\"")) << tavelo.process().errors();
+}
+
 TEST_F(ProgramTest, ACrashedInstanceDoesNotStopTheNextStart) {
     tavelo.start();
     tavelo.process().signal(SIGKILL);  // no chance to clean anything up

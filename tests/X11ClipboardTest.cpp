@@ -283,6 +283,88 @@ TEST_F(X11ClipboardTest, AChunkWrittenOverBeforeItWasReadIsNoPartOfAText) {
     }
 }
 
+// Owners that misbehave, by fault or on purpose (tests/helpers/hostile_owner): every transfer
+// has an end, nothing one offers is kept, and the next ordinary copy is recorded.
+class HostileOwnerTest : public X11ClipboardTest {
+protected:
+    std::unique_ptr<Process> hostile(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), HOSTILE_OWNER_BINARY);
+        auto owner = std::make_unique<Process>(arguments, x.environment());
+        EXPECT_TRUE(test::eventually([&] { return owner->output().starts_with("ready\n"); }))
+            << owner->errors();
+        return owner;
+    }
+    // The chunks it said it sent, the newest count.
+    static long chunksSent(Process& owner) {
+        const std::string output = owner.output();
+        const auto line = output.rfind("chunks ");
+        return line == std::string::npos ? 0 : std::stol(output.substr(line + 7));
+    }
+    void expectTheNextCopyRecorded() {
+        const auto before = clipboard->changeCount();
+        x.copy("la siguiente");
+        pumpUntil([&] { return clipboard->plainText() == "la siguiente"; }, 5s);
+        EXPECT_EQ(clipboard->plainText(), "la siguiente");
+        EXPECT_NE(clipboard->changeCount(), before);
+    }
+};
+
+// Past the size limit the transfer is not taken any further: the owner, which sends its next
+// chunk whenever one is taken, soon sends none.
+TEST_F(HostileOwnerTest, ATransferThatNeverEndsIsGivenUp) {
+    const auto before = clipboard->changeCount();
+    auto endless = hostile({"endless"});
+    pumpUntil([&] { return clipboard->changeCount() != before; }, 10s);
+    EXPECT_FALSE(clipboard->plainText());
+    // Taken away for a while only, then let be.
+    pumpUntil([] { return false; }, 3s);
+    const long sent = chunksSent(*endless);
+    pumpUntil([] { return false; }, 2s);
+    EXPECT_EQ(chunksSent(*endless), sent) << "the owner still sends";
+    EXPECT_LT(sent, 200) << "256 KiB chunks, far past the size limit";
+    expectTheNextCopyRecorded();
+}
+
+// An owner that sends a byte now and then, never silent for long, is given up by the time it
+// takes in all; and a later copy is not held back by it for longer than a silence would.
+TEST_F(HostileOwnerTest, ATrickleIsGivenUpAndHoldsBackNoLaterCopy) {
+    clipboard.reset();
+    clipboard = X11Clipboard::create(
+        log, {.timeLimit = 300ms, .mostTime = 2s, .maxTextBytes = kMaxText}, x.display().c_str());
+    auto trickle = hostile({"trickle", "100"});
+    pumpUntil([&] { return chunksSent(*trickle) > 0; }, 5s);
+    ASSERT_GT(chunksSent(*trickle), 0) << "the trickle has begun";
+    expectTheNextCopyRecorded();
+    auto another = hostile({"trickle", "100"});
+    const auto before = clipboard->changeCount();
+    pumpUntil([&] { return clipboard->changeCount() != before; }, 10s);
+    EXPECT_FALSE(clipboard->plainText());
+    EXPECT_NE(log.text().find("took more than 2 s"), std::string::npos) << log.text();
+}
+
+// A copy offered in a hundred thousand made-up types is not read, and their names are kept
+// nowhere.
+TEST_F(HostileOwnerTest, AFloodOfTypesIsNotRead) {
+    const auto before = clipboard->changeCount();
+    auto flood = hostile({"flood", "100000"});
+    pumpUntil([&] { return clipboard->changeCount() != before; }, 20s);
+    EXPECT_FALSE(clipboard->plainText());
+    EXPECT_FALSE(clipboard->types()) << "no names read";
+    EXPECT_NE(log.text().find("offered in 100002 types"), std::string::npos) << log.text();
+    expectTheNextCopyRecorded();
+}
+
+// A third client answers for a slow owner with its own text, as the owner's own answer would
+// look: it is not the owner Tavelo asked, and what it wrote is not taken.
+TEST_F(HostileOwnerTest, AnAnswerForgedByAnotherClientIsNotTaken) {
+    auto forger = hostile({"forge", "falsificado"});
+    const auto before = clipboard->changeCount();
+    auto owner = startOwner({"--text", "verdadero", "--slow-text", "200"});
+    pumpUntil([&] { return clipboard->changeCount() != before; }, 5s);
+    EXPECT_EQ(clipboard->plainText(), "verdadero") << forger->output();
+    EXPECT_NE(forger->output().find("forged"), std::string::npos) << "the forger answered";
+}
+
 // Told once of each write of another client, when what it wrote can be read; never of our own.
 TEST_F(X11ClipboardTest, TellsTheWatcherOfEachOtherClientsWriteOnceItIsReadable) {
     test::ClipboardWatch watch(*clipboard);

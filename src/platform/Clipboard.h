@@ -38,6 +38,8 @@ enum class CopyVerdict {
 struct ClipboardLimits {
     // How long an owner may stay silent before a fetch gives up.
     std::chrono::milliseconds timeLimit{1000};
+    // How long a fetch may take in all, however often its owner speaks (a trickle).
+    std::chrono::milliseconds mostTime{5000};
     // Texts longer than this are not fetched; their size is reported.
     std::size_t maxTextBytes = std::size_t(-1);
 };

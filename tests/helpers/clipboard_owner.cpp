@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the CLIPBOARD selection like another application would, with control over what it
 // offers:  clipboard_owner [--target NAME]... [--text TEXT] [--latin1 TEXT] [--hang]
-//                          [--answer-once-replaced] [--slow-targets]
+//                          [--answer-once-replaced] [--slow-targets] [--slow-text MS]
 //                          [--incr BYTES [--overwrite-chunk N]]
 // --target adds a target to TARGETS (answered with "secret"); --text offers UTF8_STRING;
 // --latin1 offers only STRING, the text in ISO 8859-1 as older programs do; --hang takes the
 // selection and never answers a request; --answer-once-replaced holds the requests for the text
 // (printing "asked" at the first) until another client has taken the selection, then answers
 // them, as a slow owner does that a new copy overtakes; --slow-targets prints "asked" when it is
-// asked for TARGETS, then answers a second later and prints "answered"; --incr sends the text in
+// asked for TARGETS, then answers a second later and prints "answered"; --slow-text answers for
+// the text MS milliseconds after it is asked; --incr sends the text in
 // INCR chunks of BYTES, each once the reader has deleted the one before, and with
 // --overwrite-chunk writes chunk N (N > 0; the chunk after the last is the empty one that ends
 // the transfer) at once after chunk N - 1, before the reader could take that one, in its first
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     bool hang = false;
     bool answerOnceReplaced = false;
     bool slowTargets = false;
+    long slowTextMs = 0;
     std::size_t chunkBytes = 0;
     std::size_t overwrittenChunk = SIZE_MAX;
     for (int i = 1; i < argc; ++i) {
@@ -72,6 +74,8 @@ int main(int argc, char** argv) {
             answerOnceReplaced = true;
         } else if (std::strcmp(argv[i], "--slow-targets") == 0) {
             slowTargets = true;
+        } else if (std::strcmp(argv[i], "--slow-text") == 0 && i + 1 < argc) {
+            slowTextMs = std::strtol(argv[++i], nullptr, 10);
         } else if (std::strcmp(argv[i], "--incr") == 0 && i + 1 < argc) {
             chunkBytes = std::strtoul(argv[++i], nullptr, 10);
         } else if (std::strcmp(argv[i], "--overwrite-chunk") == 0 && i + 1 < argc) {
@@ -191,6 +195,9 @@ int main(int argc, char** argv) {
                 xcb_flush(c);
                 say("answered");
             } else {
+                if (slowTextMs > 0 && request.target != targetsAtom) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(slowTextMs));
+                }
                 answer(request);
             }
         }

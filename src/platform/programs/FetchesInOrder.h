@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -29,7 +30,9 @@ struct FetchedCopy {
 // to its end. However their reads end, the copies are told in the order they came, each on a
 // later turn of the event loop than the one before, so that a watcher that looks when told (the
 // history) sees each; each is settled by the judge then, in the same order, as a keeper's repeat
-// is of the copy before it.
+// is of the copy before it. A fetch done while an earlier one is still being read waits for it a
+// while only: the earlier ones are given up then, so that an owner trickling its text holds back
+// no later copy.
 template <typename Fetch>  // a FetchedCopy
 class FetchesInOrder {
 public:
@@ -37,11 +40,15 @@ public:
     using Tell = std::function<void(CopyVerdict, std::optional<std::vector<std::string>>,
                                     std::optional<std::string>, std::optional<std::size_t>)>;
 
-    // `onLaterTurn` runs a task on a later turn of the event loop, or never once the clipboard
-    // is gone.
-    FetchesInOrder(CopyJudge& judge, Tell tell,
-                   std::function<void(std::function<void()>)> onLaterTurn)
-        : judge_(judge), tell_(std::move(tell)), onLaterTurn_(std::move(onLaterTurn)) {}
+    using Later = std::function<void(std::chrono::milliseconds, std::function<void()>)>;
+
+    // `later` runs a task once a time has passed (none: on a later turn of the event loop), or
+    // never once the clipboard is gone. A fetch done waits `mostHeldBack` for earlier ones.
+    FetchesInOrder(CopyJudge& judge, Tell tell, Later later, std::chrono::milliseconds mostHeldBack)
+        : judge_(judge),
+          tell_(std::move(tell)),
+          later_(std::move(later)),
+          mostHeldBack_(mostHeldBack) {}
 
     // A fetch for the newest copy.
     Fetch& start() { return *entries_.emplace_back(Entry{std::make_unique<Fetch>(), false}).fetch; }
@@ -69,8 +76,12 @@ public:
             entry.done = entry.done || entry.fetch.get() == &fetch;
         }
         tellDone();
+        holdBackAWhile();
     }
-    void clear() { entries_.clear(); }
+    void clear() {
+        entries_.clear();
+        ++holdBacks_;
+    }
 
 private:
     struct Entry {
@@ -78,13 +89,39 @@ private:
         bool done;
     };
 
+    // Gives up, once `mostHeldBack_` has passed, the fetches still being read that a fetch done
+    // after them waits for.
+    void holdBackAWhile() {
+        const auto lastDone = std::find_if(entries_.rbegin(), entries_.rend(),
+                                           [](const Entry& entry) { return entry.done; });
+        if (lastDone == entries_.rend() || entries_.front().done) {
+            return;
+        }
+        const Fetch* waiting = lastDone->fetch.get();
+        const auto generation = ++holdBacks_;
+        later_(mostHeldBack_, [this, waiting, generation] {
+            if (generation != holdBacks_) {
+                return;  // another wait, or a clear, took its place
+            }
+            const auto at = std::find_if(entries_.begin(), entries_.end(),
+                                         [&](const Entry& e) { return e.fetch.get() == waiting; });
+            if (at == entries_.end()) {
+                return;  // told already: those before it ended
+            }
+            const auto givenUp = std::remove_if(entries_.begin(), at,
+                                                [](const Entry& entry) { return !entry.done; });
+            entries_.erase(givenUp, at);
+            tellDone();
+        });
+    }
+
     void tellDone() {
         if (tellQueued_ || entries_.empty() || !entries_.front().done) {
             return;
         }
         // Behind whatever the watcher queued when told of the one before.
         tellQueued_ = true;
-        onLaterTurn_([this] {
+        later_(std::chrono::milliseconds(0), [this] {
             tellQueued_ = false;
             if (entries_.empty() || !entries_.front().done) {
                 return;
@@ -110,9 +147,11 @@ private:
 
     CopyJudge& judge_;
     Tell tell_;
-    std::function<void(std::function<void()>)> onLaterTurn_;
+    Later later_;
+    std::chrono::milliseconds mostHeldBack_;
     std::deque<Entry> entries_;
     bool tellQueued_ = false;
+    unsigned holdBacks_ = 0;  // waits begun, so that only the newest gives up what it waited for
 };
 
 }  // namespace tavelo::platform

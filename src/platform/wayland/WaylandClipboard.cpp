@@ -11,6 +11,7 @@
 #include "common/Utf8.h"
 #include "platform/programs/CopySource.h"
 #include "platform/programs/TextForms.h"
+#include "platform/qt/LaterOnLoop.h"
 #include "platform/qt/RetireNotifier.h"
 
 namespace tavelo::platform {
@@ -49,9 +50,10 @@ WaylandClipboard::WaylandClipboard(WaylandConnection& connection, Log& log, Limi
       judge_(log),
       fetches_(
           judge_, [this](auto... told) { othersContentReady(std::move(told)...); },
-          [this](std::function<void()> task) {
-              QMetaObject::invokeMethod(&context_, std::move(task), Qt::QueuedConnection);
-          }) {
+          [this](std::chrono::milliseconds wait, std::function<void()> task) {
+              laterOnLoop(&context_, wait, std::move(task));
+          },
+          limits.timeLimit) {
     device_ = protocol_.getDevice(connection.seat(), *this);
     lookAgain_.setSingleShot(true);
     lookAgain_.setInterval(CopyJudge::kReplacedHelperEnds);

@@ -5,12 +5,15 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "common/Utf8.h"
 #include "platform/programs/CopySource.h"
 #include "platform/programs/TextForms.h"
+#include "platform/qt/LaterOnLoop.h"
 
 namespace tavelo::platform {
 namespace {
@@ -79,11 +82,13 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
       display_{"DISPLAY", std::move(displayName)},
       judge_(log),
       timeLimit_(limits.timeLimit),
+      mostTime_(limits.mostTime),
       fetches_(
           judge_, [this](auto... told) { othersContentReady(std::move(told)...); },
-          [this](std::function<void()> task) {
-              QMetaObject::invokeMethod(&notifier_, std::move(task), Qt::QueuedConnection);
-          }),
+          [this](std::chrono::milliseconds wait, std::function<void()> task) {
+              laterOnLoop(&notifier_, wait, std::move(task));
+          },
+          limits.timeLimit),
       notifier_(x_->fileDescriptor(), QSocketNotifier::Read) {
     auto* c = x_->get();
     XcbReply<xcb_xfixes_query_version_reply_t>(xcb_xfixes_query_version_reply(
@@ -96,14 +101,28 @@ X11Clipboard::X11Clipboard(std::unique_ptr<X11Connection> connection, Log& log, 
               x_->atom("text/plain;charset=utf-8"),
               x_->atom("INCR"),
               x_->atom("MULTIPLE"),
-              x_->atom("TAVELO_TARGETS"),
+              XCB_ATOM_NONE,
               x_->atom("COMPOUND_TEXT"),
               {},
               {},
               {}};
+    // Names no other client knows before an owner has written into one: a client that answers
+    // for the owner has to find them out first.
+    const std::string unguessed = [] {
+        std::random_device random;
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%08x%08x", random(), random());
+        return std::string(digits);
+    }();
     for (std::size_t i = 0; i < atoms_.textProperties.size(); ++i) {
-        atoms_.textProperties[i] = x_->atom(("TAVELO_TEXT_" + std::to_string(i)).c_str());
+        atoms_.textProperties[i] = x_->atom("TAVELO_TEXT_" + unguessed + "_" + std::to_string(i));
     }
+    atoms_.targetsProperty = x_->atom("TAVELO_TARGETS_" + unguessed);
+    nextOwnerLook_.setSingleShot(true);
+    QObject::connect(&nextOwnerLook_, &QTimer::timeout, [this] {
+        lookAtNewOwner();
+        processEvents();
+    });
     retireRequestors_.setInterval(timeLimit_);
     QObject::connect(&retireRequestors_, &QTimer::timeout, [this] {
         retireRequestors();
@@ -176,7 +195,7 @@ void X11Clipboard::handle(const xcb_generic_event_t& event) {
     const uint8_t type = event.response_type & 0x7F;
     if (type == xfixesFirstEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
         const auto& notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t&>(event);
-        ownerChanged(notify.owner, notify.selection_timestamp, event.full_sequence);
+        ownerReported(notify.owner, notify.selection_timestamp, event.full_sequence);
         return;
     }
     switch (type) {
@@ -204,6 +223,14 @@ void X11Clipboard::handle(const xcb_generic_event_t& event) {
 
 X11Clipboard::Fetch& X11Clipboard::startFetch() {
     auto& fetch = fetches_.start();
+    fetch.mostTime.setSingleShot(true);
+    fetch.mostTime.setInterval(mostTime_);
+    QObject::connect(&fetch.mostTime, &QTimer::timeout, [this, &fetch] {
+        log_.write("A copy was not recorded: its program took more than " +
+                   std::to_string(mostTime_.count() / 1000) + " s to give its text");
+        finishFetch(fetch, std::nullopt);
+        processEvents();
+    });
     fetch.timeLimit.setSingleShot(true);
     fetch.timeLimit.setInterval(timeLimit_);
     QObject::connect(&fetch.timeLimit, &QTimer::timeout, [this, &fetch] {
@@ -217,7 +244,7 @@ X11Clipboard::Fetch& X11Clipboard::startFetch() {
     return fetch;
 }
 
-void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, uint32_t sequence) {
+void X11Clipboard::ownerReported(xcb_window_t owner, xcb_timestamp_t time, uint32_t sequence) {
     if (owner == window_) {
         return;  // our own write, already counted
     }
@@ -228,14 +255,38 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, uint32
         const bool reading = fetch.stage == Stage::Text || fetch.stage == Stage::IncrementalText;
         return !reading || static_cast<int32_t>(sequence - fetch.textRequest) < 0;
     });
+    newOwner_.reset();  // gone before it was looked at
     if (owner == XCB_NONE) {
-        // The owner went away: the clipboard is empty now, and a keeper may offer it again.
+        // The owner went away: the clipboard is empty now, and a keeper may offer it again. Once
+        // told so, the watcher need not be told again before another owner is looked at.
         judge_.ownerWent();
-        auto& went = startFetch();
-        went.ownerWent = true;
-        fetches_.done(went);
+        if (fetches_.empty() || !fetches_.newest().ownerWent) {
+            auto& went = startFetch();
+            went.ownerWent = true;
+            fetches_.done(went);
+        }
         return;
     }
+    newOwner_ = NewOwner{owner, time};
+    if (!nextOwnerLook_.isActive()) {
+        lookAtNewOwner();
+    }
+}
+
+void X11Clipboard::lookAtNewOwner() {
+    if (!newOwner_) {
+        return;
+    }
+    if (const auto wait = ownerChanges_.waitForNextLook()) {
+        nextOwnerLook_.start(*wait);
+        return;
+    }
+    const NewOwner owner = *newOwner_;
+    newOwner_.reset();
+    ownerChanged(owner.window, owner.time);
+}
+
+void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time) {
     auto& fetch = startFetch();
     fetch.window = newRequestor();
     // Who made the copy is looked at now, while the process the server recorded for the owner
@@ -250,6 +301,7 @@ void X11Clipboard::ownerChanged(xcb_window_t owner, xcb_timestamp_t time, uint32
     lookAtSource(fetch);
     fetch.offerer.clipboardManager = ownedByClipboardManager(owner);
     fetch.time = time;
+    fetch.mostTime.start();
     askForTargets(fetch);
 }
 
@@ -337,7 +389,7 @@ XcbReply<xcb_get_property_reply_t> X11Clipboard::takeProperty(xcb_window_t windo
 
 xcb_window_t X11Clipboard::newRequestor() {
     const xcb_window_t window = x_->createHelperWindow(XCB_EVENT_MASK_PROPERTY_CHANGE);
-    requestors_.push_back({window, std::chrono::steady_clock::now()});
+    requestors_.push_back({window, std::chrono::steady_clock::now(), std::nullopt});
     if (!retireRequestors_.isActive()) {
         retireRequestors_.start();
     }
@@ -352,10 +404,14 @@ X11Clipboard::Requestor* X11Clipboard::requestor(xcb_window_t window) {
 
 void X11Clipboard::retireRequestors() {
     const auto now = std::chrono::steady_clock::now();
-    std::erase_if(requestors_, [&](const Requestor& r) {
+    std::erase_if(requestors_, [&](Requestor& r) {
+        if (fetches_.find([&](const Fetch& fetch) { return fetch.window == r.window; })) {
+            r.unusedSince.reset();
+            return false;
+        }
+        r.unusedSince = r.unusedSince.value_or(now);
         const bool retired =
-            now - r.lastHeard >= timeLimit_ &&
-            fetches_.find([&](const Fetch& fetch) { return fetch.window == r.window; }) == nullptr;
+            now - r.lastHeard >= timeLimit_ || now - *r.unusedSince >= 2 * timeLimit_;
         if (retired) {
             xcb_destroy_window(x_->get(), r.window);
         }
@@ -408,6 +464,12 @@ void X11Clipboard::selectionNotified(const xcb_selection_notify_event_t& event) 
         }
         const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
         const auto count = static_cast<std::size_t>(xcb_get_property_value_length(reply.get())) / 4;
+        if (count > kMostTargets) {
+            log_.write("A copy was not recorded: it was offered in " + std::to_string(count) +
+                       " types, more than any program offers");
+            finishFetch(*fetch, std::nullopt);
+            return;
+        }
         receivedTargets(*fetch, x_->atomNames(std::vector<xcb_atom_t>(atoms, atoms + count)));
         return;
     }
@@ -584,6 +646,7 @@ void X11Clipboard::propertyChanged(const xcb_property_notify_event_t& event) {
 void X11Clipboard::finishFetch(Fetch& fetch, std::optional<std::string> text,
                                std::optional<std::size_t> sizeOfUnread) {
     fetch.timeLimit.stop();
+    fetch.mostTime.stop();
     if (text && fetch.encoding == XCB_ATOM_STRING) {
         text = latin1ToUtf8(*text);
     } else if (text && fetch.encoding == atoms_.compoundText) {

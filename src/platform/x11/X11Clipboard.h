@@ -19,6 +19,7 @@
 #include "platform/programs/CopySource.h"
 #include "platform/programs/FetchesInOrder.h"
 #include "platform/programs/LiveProcesses.h"
+#include "platform/programs/OwnerChanges.h"
 #include "platform/x11/X11Connection.h"
 
 namespace tavelo::platform {
@@ -89,12 +90,16 @@ private:
         CopyOfferer offerer;
         std::string chunks;  // of a text that comes in INCR chunks, so far
         QTimer timeLimit;
+        QTimer mostTime;
     };
     // A window a fetch asks on. Once no fetch reads from it, it stays until its owner has been
     // silent for the time limit: what is still put into it is taken away meanwhile.
     struct Requestor {
         xcb_window_t window;
         std::chrono::steady_clock::time_point lastHeard;
+        // When it was first found of no fetch's: what is still put into it is taken away for a
+        // while only, so that an owner that never stops sends it no longer.
+        std::optional<std::chrono::steady_clock::time_point> unusedSince;
     };
     struct OutgoingTransfer {
         xcb_window_t requestor;
@@ -112,7 +117,10 @@ private:
     XcbReply<xcb_generic_event_t> nextEvent();
     void handle(const xcb_generic_event_t& event);
     // `sequence`: the last of our requests the server had handled when the owner changed.
-    void ownerChanged(xcb_window_t owner, xcb_timestamp_t time, uint32_t sequence);
+    void ownerReported(xcb_window_t owner, xcb_timestamp_t time, uint32_t sequence);
+    // Looks at the newest owner reported, as soon as OwnerChanges allows.
+    void lookAtNewOwner();
+    void ownerChanged(xcb_window_t owner, xcb_timestamp_t time);
     void selectionNotified(const xcb_selection_notify_event_t& event);
     void propertyChanged(const xcb_property_notify_event_t& event);
     void selectionRequested(const xcb_selection_request_event_t& event);
@@ -168,6 +176,12 @@ private:
                const std::shared_ptr<const std::string>& text);
     void sendNextChunk(OutgoingTransfer& transfer);
 
+    // A new owner reported and not looked at yet.
+    struct NewOwner {
+        xcb_window_t window;
+        xcb_timestamp_t time;
+    };
+
     std::unique_ptr<X11Connection> x_;
     Log& log_;
     xcb_window_t window_;
@@ -183,7 +197,13 @@ private:
     LiveProcesses processes_{needsDetails};
 
     static constexpr int kMostAsks = 2;  // again, before a silent owner's fetch is given up
+    // No program offers its copy in as many types: a list longer is not read.
+    static constexpr std::size_t kMostTargets = 1000;
     std::chrono::milliseconds timeLimit_;
+    std::chrono::milliseconds mostTime_;
+    OwnerChanges ownerChanges_;
+    std::optional<NewOwner> newOwner_;
+    QTimer nextOwnerLook_;
     FetchesInOrder<Fetch> fetches_;
     QTimer lookAgain_;  // at the newest copy's source, while a replaced helper may be ending
     std::shared_ptr<const std::string> owned_;

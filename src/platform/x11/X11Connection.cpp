@@ -50,21 +50,28 @@ std::vector<std::string> X11Connection::atomNames(const std::vector<xcb_atom_t>&
             asked.emplace(atom, xcb_get_atom_name(connection_, atom));
         }
     }
+    // Names learnt so are not kept: another client may make up any number of them.
+    std::map<xcb_atom_t, std::string> learnt;
     for (const auto& [atom, cookie] : asked) {
         XcbReply<xcb_get_atom_name_reply_t> reply(
             xcb_get_atom_name_reply(connection_, cookie, nullptr));
         if (reply) {
-            std::string name(xcb_get_atom_name_name(reply.get()),
-                             static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get())));
-            atoms_.emplace(name, atom);
-            names_.emplace(atom, std::move(name));
+            learnt.emplace(
+                atom,
+                std::string(xcb_get_atom_name_name(reply.get()),
+                            static_cast<std::size_t>(xcb_get_atom_name_name_length(reply.get()))));
         }
     }
     std::vector<std::string> names;
     names.reserve(atoms.size());
     for (const auto atom : atoms) {
-        const auto found = names_.find(atom);
-        names.push_back(found != names_.end() ? found->second : std::string());
+        if (const auto known = names_.find(atom); known != names_.end()) {
+            names.push_back(known->second);
+        } else if (const auto found = learnt.find(atom); found != learnt.end()) {
+            names.push_back(found->second);
+        } else {
+            names.emplace_back();
+        }
     }
     return names;
 }

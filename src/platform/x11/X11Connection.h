@@ -36,7 +36,7 @@ public:
     bool failed() const { return xcb_connection_has_error(connection_) != 0; }
 
     xcb_atom_t atom(std::string_view name);
-    // The names of `atoms`, in order; one round trip for all the names not yet known.
+    // The names of `atoms`, in order; one round trip for all those not interned here.
     std::vector<std::string> atomNames(const std::vector<xcb_atom_t>& atoms);
 
     // An unmapped window of our own, for selections and property transfers.
