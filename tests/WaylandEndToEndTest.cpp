@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -509,6 +510,47 @@ TEST_P(DataControlEndToEndTest, CopiesOfPasswordToolsAreNeverRecordedWhateverThe
             }
         }
     }
+}
+
+// A program that takes and lets go of the clipboard two thousand times a second: Tavelo answers
+// the command line throughout, and records the copy made once it stops. (A client that falls
+// behind what the compositor tells it is dropped: the release build keeps up; the tests' build,
+// slower, may be dropped and connect again, which the next test forces.)
+TEST_P(DataControlEndToEndTest, OwnershipChangingThousandsOfTimesASecondHoldsNoCommandBack) {
+    copyAndWaitRecorded("antes del vaiv\u00e9n", "\"antes del vaiv\u00e9n\"");
+    Process flapping({WAYLAND_OWNER_BINARY, "--flap", "2000", "3"}, session.environment());
+    ASSERT_TRUE(eventually([&] { return flapping.output().starts_with("ready"); }))
+        << flapping.errors();
+    int answered = 0;
+    while (flapping.running()) {
+        for (const char* command : {"--toggle", "--list"}) {
+            Process client({TAVELO_BINARY, command}, environment());
+            EXPECT_EQ(client.wait(test::kColdStart), 0) << command << ": " << client.errors();
+            ++answered;
+        }
+    }
+    EXPECT_GE(answered, 4) << flapping.output();
+    copyAndWaitRecorded("tras el vaiv\u00e9n", "\"tras el vaiv\u00e9n\"");
+}
+
+// The losing order forced: while Tavelo stands still, a program flaps the clipboard until the
+// compositor drops Tavelo's connection, which can no longer take what it is sent. Running again,
+// Tavelo says so, connects again, and records the next copy.
+TEST_P(DataControlEndToEndTest, AConnectionTheCompositorDropsIsSaidAndMended) {
+    copyAndWaitRecorded("antes", "\"antes\"");
+    ASSERT_EQ(::kill(tavelo->pid(), SIGSTOP), 0);
+    Process flapping({WAYLAND_OWNER_BINARY, "--flap", "2000", "2"}, session.environment());
+    EXPECT_EQ(flapping.wait(test::kColdStart), 0) << flapping.errors();
+    ASSERT_EQ(::kill(tavelo->pid(), SIGCONT), 0);
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto log = tavelo->errors();
+            return log.find("dropped Tavelo's Wayland connection") != std::string::npos &&
+                   log.find("Connected to the compositor again") != std::string::npos;
+        },
+        10s))
+        << tavelo->errors();
+    copyAndWaitRecorded("despu\u00e9s de volver", "\"despu\u00e9s de volver\"");
 }
 
 // Klipper as Plasma 5 runs it on Wayland (Debian 12 has it as a program of its own; from 13 on it

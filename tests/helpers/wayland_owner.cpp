@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the Wayland clipboard like another application would, with control over what it offers:
 //   wayland_owner [--type MIME]... [--hang | --answer-once-replaced | --pause MS] TEXT
+//   wayland_owner --flap RATE SECONDS
 // Offers TEXT under each MIME type (text/plain;charset=utf-8 when none is given); --hang keeps
 // every request open and never writes; --answer-once-replaced holds the requests (printing
 // "asked" at the first) until another source has replaced this one, then writes them, as a slow
 // source does that a new copy overtakes; --pause writes the text in four pieces with MS
 // milliseconds between them, as a busy program does. Prints "ready" once the compositor has made it
-// the clipboard and exits when another source replaces it, once it has written.
+// the clipboard and exits when another source replaces it, once it has written. --flap takes
+// and lets go of the clipboard RATE times a second for SECONDS, a new source each time, then
+// prints "flapped N" and ends.
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/wayland/DataControl.h"
@@ -93,8 +98,13 @@ public:
 int main(int argc, char** argv) {
     Owner owner;
     std::vector<std::string> types;
+    int flapRate = 0;
+    int flapSeconds = 0;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--type") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--flap") == 0 && i + 2 < argc) {
+            flapRate = std::atoi(argv[++i]);
+            flapSeconds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--type") == 0 && i + 1 < argc) {
             types.emplace_back(argv[++i]);
         } else if (std::strcmp(argv[i], "--hang") == 0) {
             owner.hang = true;
@@ -123,6 +133,31 @@ int main(int argc, char** argv) {
         return 3;
     }
     auto* device = control->getDevice(seat, owner);
+    if (flapRate > 0) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(flapSeconds);
+        const auto period = std::chrono::microseconds(1000000 / flapRate);
+        long changes = 0;
+        for (auto next = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < end;
+             next += period) {
+            auto* flapping = control->createSource(owner);
+            control->offer(flapping, types.front().c_str());
+            control->setSelection(device, flapping);
+            control->setSelection(device, nullptr);
+            control->destroySource(flapping);
+            // What the compositor answers is taken now and then, so that it never drops us.
+            if (++changes % 50 == 0) {
+                wl_display_roundtrip(display);
+            } else {
+                wl_display_flush(display);
+            }
+            std::this_thread::sleep_until(next);
+        }
+        wl_display_roundtrip(display);
+        std::printf("flapped %ld\n", changes);
+        return 0;
+    }
     auto* source = control->createSource(owner);
     for (const auto& type : types) {
         control->offer(source, type.c_str());

@@ -9,10 +9,20 @@ namespace tavelo::platform {
 FakeInputKeySynthesizer::FakeInputKeySynthesizer(WaylandConnection& connection,
                                                  WaylandClipboard& clipboard)
     : WaylandKeySynthesizer(connection, clipboard) {
+    authenticate();
+}
+
+void FakeInputKeySynthesizer::authenticate() {
     const QByteArray reason =
         QCoreApplication::translate("Tavelo", "Pega la entrada elegida del historial").toUtf8();
-    org_kde_kwin_fake_input_authenticate(connection.fakeInput(), "Tavelo", reason.constData());
-    connection.flush();
+    org_kde_kwin_fake_input_authenticate(connection_.fakeInput(), "Tavelo", reason.constData());
+    connection_.flush();
+}
+
+void FakeInputKeySynthesizer::reconnected() {
+    if (connection_.fakeInput() != nullptr) {
+        authenticate();
+    }
 }
 
 FakeInputKeySynthesizer::~FakeInputKeySynthesizer() {
@@ -20,7 +30,9 @@ FakeInputKeySynthesizer::~FakeInputKeySynthesizer() {
 }
 
 void FakeInputKeySynthesizer::send(std::uint32_t code, Modifier, bool down) {
-    org_kde_kwin_fake_input_keyboard_key(connection_.fakeInput(), code, down ? 1 : 0);
+    if (connection_.fakeInput() != nullptr) {
+        org_kde_kwin_fake_input_keyboard_key(connection_.fakeInput(), code, down ? 1 : 0);
+    }
 }
 
 }  // namespace tavelo::platform

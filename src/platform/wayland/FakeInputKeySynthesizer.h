@@ -14,7 +14,10 @@ public:
     FakeInputKeySynthesizer(WaylandConnection& connection, WaylandClipboard& clipboard);
     ~FakeInputKeySynthesizer() override;
 
+    void reconnected() override;
+
 private:
+    void authenticate();
     void send(std::uint32_t code, Modifier modifier, bool down) override;
 };
 

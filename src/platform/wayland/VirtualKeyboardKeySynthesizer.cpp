@@ -35,9 +35,28 @@ VirtualKeyboardKeySynthesizer::VirtualKeyboardKeySynthesizer(WaylandConnection& 
     : WaylandKeySynthesizer(connection, clipboard), keyboard_(keyboard) {}
 
 VirtualKeyboardKeySynthesizer::~VirtualKeyboardKeySynthesizer() {
-    releaseModifiers();
-    zwp_virtual_keyboard_v1_destroy(keyboard_);
-    connection_.flush();
+    if (keyboard_ != nullptr) {
+        releaseModifiers();
+        zwp_virtual_keyboard_v1_destroy(keyboard_);
+        connection_.flush();
+    }
+}
+
+void VirtualKeyboardKeySynthesizer::connectionLost() {
+    if (keyboard_ != nullptr) {
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(keyboard_));
+        keyboard_ = nullptr;
+    }
+    heldMask_ = 0;
+}
+
+void VirtualKeyboardKeySynthesizer::reconnected() {
+    if (connection_.virtualKeyboards() != nullptr && connection_.seat() != nullptr) {
+        keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(
+            connection_.virtualKeyboards(), connection_.seat());
+        loadKeymap();
+        connection_.flush();
+    }
 }
 
 // A plain US keymap, where V and Control are where the key codes say.
@@ -71,6 +90,9 @@ bool VirtualKeyboardKeySynthesizer::loadKeymap() {
 }
 
 void VirtualKeyboardKeySynthesizer::send(std::uint32_t code, Modifier modifier, bool down) {
+    if (keyboard_ == nullptr) {
+        return;
+    }
     const std::uint32_t bit = modifier == Modifier::Shift     ? shiftMask_
                               : modifier == Modifier::Control ? controlMask_
                                                               : 0;

@@ -19,13 +19,16 @@ public:
                                                                  WaylandClipboard& clipboard);
     ~VirtualKeyboardKeySynthesizer() override;
 
+    void connectionLost() override;
+    void reconnected() override;
+
 private:
     VirtualKeyboardKeySynthesizer(WaylandConnection& connection, WaylandClipboard& clipboard,
                                   zwp_virtual_keyboard_v1* keyboard);
     bool loadKeymap();
     void send(std::uint32_t code, Modifier modifier, bool down) override;
 
-    zwp_virtual_keyboard_v1* keyboard_;
+    zwp_virtual_keyboard_v1* keyboard_;  // none while the connection is down
     // The modifiers' bits in the keymap, and those held now.
     std::uint32_t shiftMask_ = 0;
     std::uint32_t controlMask_ = 0;

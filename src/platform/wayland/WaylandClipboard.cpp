@@ -44,7 +44,7 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create(WaylandConnection& co
 
 WaylandClipboard::WaylandClipboard(WaylandConnection& connection, Log& log, Limits limits)
     : connection_(connection),
-      protocol_(*connection.dataControl()),
+      protocol_(connection.dataControl()),
       log_(log),
       limits_(limits),
       judge_(log),
@@ -54,7 +54,9 @@ WaylandClipboard::WaylandClipboard(WaylandConnection& connection, Log& log, Limi
               laterOnLoop(&context_, wait, std::move(task));
           },
           limits.timeLimit) {
-    device_ = protocol_.getDevice(connection.seat(), *this);
+    device_ = protocol_->getDevice(connection.seat(), *this);
+    nextOfferLook_.setSingleShot(true);
+    QObject::connect(&nextOfferLook_, &QTimer::timeout, [this] { lookAtNewOffer(); });
     lookAgain_.setSingleShot(true);
     lookAgain_.setInterval(CopyJudge::kReplacedHelperEnds);
     // Any later copy would have stopped the timer.
@@ -75,14 +77,14 @@ WaylandClipboard::~WaylandClipboard() {
     }
     for (auto* source : {source_, primarySource_}) {
         if (source != nullptr) {
-            protocol_.destroySource(source);
+            protocol_->destroySource(source);
         }
     }
     for (const auto& [offer, types] : offers_) {
-        protocol_.destroyOffer(offer);
+        protocol_->destroyOffer(offer);
     }
     if (device_ != nullptr) {
-        protocol_.destroyDevice(device_);
+        protocol_->destroyDevice(device_);
     }
     connection_.flush();
 }
@@ -104,7 +106,7 @@ void WaylandClipboard::primarySelection(wl_proxy* offer) {
 
 void WaylandClipboard::finished() {
     log_.write("The compositor ended clipboard access; copies are no longer recorded");
-    protocol_.destroyDevice(device_);
+    protocol_->destroyDevice(device_);
     device_ = nullptr;
 }
 
@@ -116,12 +118,15 @@ void WaylandClipboard::selection(wl_proxy* offer) {
         destroyOffer(current_);
     }
     current_ = offer;
+    offerWaiting_ = false;
     if (!connected_) {
         return;
     }
     if (offer == nullptr) {
-        // The clipboard is empty now, and a keeper may offer it again.
-        if (holdsContent() || !fetches_.empty()) {
+        // The clipboard is empty now, and a keeper may offer it again. Once told so, the watcher
+        // need not be told again before another offer is looked at.
+        const bool told = !fetches_.empty() && fetches_.newest().ownerWent;
+        if ((holdsContent() || !fetches_.empty()) && !told) {
             judge_.ownerWent();
             auto& went = fetches_.start();
             went.ownerWent = true;
@@ -129,16 +134,78 @@ void WaylandClipboard::selection(wl_proxy* offer) {
         }
         return;
     }
-    std::vector<std::string> types = offers_[offer];
-    if (source_ != nullptr && has(types, kOwnType)) {
+    if (source_ != nullptr && has(offers_[offer], kOwnType)) {
         return;  // our own write, already counted
     }
+    offerWaiting_ = true;
+    if (!nextOfferLook_.isActive()) {
+        lookAtNewOffer();
+    }
+}
+
+void WaylandClipboard::lookAtNewOffer() {
+    if (!offerWaiting_ || current_ == nullptr) {
+        return;
+    }
+    if (const auto wait = offerChanges_.waitForNextLook()) {
+        nextOfferLook_.start(*wait);
+        return;
+    }
+    offerWaiting_ = false;
     auto& fetch = fetches_.start();
-    fetch.types = std::move(types);
+    fetch.types = offers_[current_];
     fetch.timeLimit.setSingleShot(true);
     QObject::connect(&fetch.timeLimit, &QTimer::timeout,
                      [this, &fetch] { finishFetch(fetch, std::nullopt); });
+    fetch.mostTime.setSingleShot(true);
+    QObject::connect(&fetch.mostTime, &QTimer::timeout, [this, &fetch] {
+        log_.write("A copy was not recorded: its program took more than " +
+                   std::to_string(limits_.mostTime.count() / 1000) + " s to give its text");
+        finishFetch(fetch, std::nullopt);
+    });
+    fetch.mostTime.start(limits_.mostTime);
     judgeAndAsk(fetch);
+}
+
+void WaylandClipboard::connectionLost() {
+    // Every proxy went with the connection; what they stood for is let go of here alone.
+    cancelFetches();
+    nextOfferLook_.stop();
+    offerWaiting_ = false;
+    for (const auto& [offer, types] : offers_) {
+        wl_proxy_destroy(offer);
+    }
+    offers_.clear();
+    current_ = nullptr;
+    for (auto** source : {&source_, &primarySource_}) {
+        if (*source != nullptr) {
+            wl_proxy_destroy(*source);
+            *source = nullptr;
+        }
+    }
+    if (device_ != nullptr) {
+        wl_proxy_destroy(device_);
+        device_ = nullptr;
+    }
+    for (auto& transfer : transfers_) {
+        retire(transfer.writable);
+        ::close(transfer.fd);
+    }
+    transfers_.clear();
+    ownSelectionPending_ = false;
+    protocol_ = nullptr;
+}
+
+void WaylandClipboard::reconnected() {
+    protocol_ = connection_.dataControl();
+    if (protocol_ == nullptr || connection_.seat() == nullptr) {
+        log_.write("The compositor no longer offers clipboard access; copies are not recorded");
+        return;
+    }
+    // What is on the clipboard now may have been copied while the connection was down: it is
+    // a copy like the next.
+    device_ = protocol_->getDevice(connection_.seat(), *this);
+    connection_.flush();
 }
 
 void WaylandClipboard::judgeAndAsk(Fetch& fetch) {
@@ -170,7 +237,7 @@ void WaylandClipboard::judgeAndAsk(Fetch& fetch) {
         return;
     }
     ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
-    protocol_.receive(current_, std::string(form->type).c_str(), pipe[1]);
+    protocol_->receive(current_, std::string(form->type).c_str(), pipe[1]);
     connection_.flush();
     ::close(pipe[1]);
     fetch.fd = pipe[0];
@@ -212,6 +279,7 @@ void WaylandClipboard::readFetch(Fetch& fetch) {
 void WaylandClipboard::finishFetch(Fetch& fetch, std::optional<std::string> text,
                                    std::optional<std::size_t> sizeOfUnread) {
     fetch.timeLimit.stop();
+    fetch.mostTime.stop();
     retire(fetch.readable);
     if (fetch.fd >= 0) {
         ::close(fetch.fd);
@@ -233,18 +301,18 @@ void WaylandClipboard::cancelFetches() {
 
 void WaylandClipboard::destroyOffer(wl_proxy* offer) {
     offers_.erase(offer);
-    protocol_.destroyOffer(offer);
+    protocol_->destroyOffer(offer);
 }
 
 void WaylandClipboard::clearContents() {
     cancelFetches();
     if (source_ != nullptr) {
-        protocol_.destroySource(source_);
+        protocol_->destroySource(source_);
         source_ = nullptr;
     }
     ownContentCleared();
     if (device_ != nullptr) {
-        protocol_.setSelection(device_, nullptr);
+        protocol_->setSelection(device_, nullptr);
         connection_.flush();
     }
 }
@@ -252,7 +320,7 @@ void WaylandClipboard::clearContents() {
 void WaylandClipboard::setPlainText(const std::string& text) {
     cancelFetches();
     if (source_ != nullptr) {
-        protocol_.destroySource(source_);
+        protocol_->destroySource(source_);
         source_ = nullptr;
     }
     sourceText_ = std::make_shared<const std::string>(text);
@@ -262,28 +330,28 @@ void WaylandClipboard::setPlainText(const std::string& text) {
         return;
     }
     source_ = newSource();
-    protocol_.setSelection(device_, source_);
+    protocol_->setSelection(device_, source_);
     connection_.flush();
 }
 
 wl_proxy* WaylandClipboard::newSource() {
-    auto* source = protocol_.createSource(*this);
+    auto* source = protocol_->createSource(*this);
     for (const auto type : kOfferedTypes) {
-        protocol_.offer(source, std::string(type).c_str());
+        protocol_->offer(source, std::string(type).c_str());
     }
     return source;
 }
 
 bool WaylandClipboard::offerAsPrimary() {
-    if (source_ == nullptr || device_ == nullptr || !protocol_.hasPrimarySelection()) {
+    if (source_ == nullptr || device_ == nullptr || !protocol_->hasPrimarySelection()) {
         return false;
     }
     if (primarySource_ != nullptr) {
-        protocol_.destroySource(primarySource_);
+        protocol_->destroySource(primarySource_);
     }
     primarySource_ = newSource();
     primaryText_ = sourceText_;
-    protocol_.setPrimarySelection(device_, primarySource_);
+    protocol_->setPrimarySelection(device_, primarySource_);
     return connection_.roundtrip();
 }
 
@@ -327,7 +395,7 @@ void WaylandClipboard::cancelled(wl_proxy* source) {
     if (source == primarySource_) {
         primarySource_ = nullptr;
     }
-    protocol_.destroySource(source);
+    protocol_->destroySource(source);
 }
 
 }  // namespace tavelo::platform

@@ -14,6 +14,7 @@
 #include "platform/programs/CopyJudge.h"
 #include "platform/programs/FetchesInOrder.h"
 #include "platform/programs/LiveProcesses.h"
+#include "platform/programs/OwnerChanges.h"
 #include "platform/wayland/DataControl.h"
 #include "platform/wayland/WaylandConnection.h"
 
@@ -50,6 +51,11 @@ public:
     // compositor keeps no primary selection.
     bool offerAsPrimary();
 
+    // The connection was dropped: what was bound through it is let go of.
+    void connectionLost();
+    // The connection was made anew: the clipboard is watched again.
+    void reconnected();
+
 private:
     struct Fetch : FetchedCopy {
         ~Fetch();
@@ -59,6 +65,7 @@ private:
         int looks = 0;      // at its source, before this one
         std::string bytes;  // read so far
         QTimer timeLimit;
+        QTimer mostTime;
     };
     // One reader of our text, written as fast as it takes it.
     struct Transfer {
@@ -78,6 +85,8 @@ private:
     void send(wl_proxy* source, int fd) override;
     void cancelled(wl_proxy* source) override;
     wl_proxy* newSource();
+    // Looks at the offer now on the clipboard, as soon as OwnerChanges allows.
+    void lookAtNewOffer();
 
     // Judges the newest copy, the offer now on the clipboard, and asks for its text.
     void judgeAndAsk(Fetch& fetch);
@@ -91,7 +100,7 @@ private:
     void writeTransfer(Transfer& transfer);
 
     WaylandConnection& connection_;
-    DataControl& protocol_;
+    DataControl* protocol_;  // none while the connection is down
     Log& log_;
     Limits limits_;
     CopyJudge judge_;
@@ -111,6 +120,9 @@ private:
     QObject context_;  // of the tasks queued for later turns of the loop
     FetchesInOrder<Fetch> fetches_;
     QTimer lookAgain_;  // at the newest copy's source, while a replaced helper may be ending
+    OwnerChanges offerChanges_;
+    bool offerWaiting_ = false;  // the offer on the clipboard is still to be looked at
+    QTimer nextOfferLook_;
 };
 
 }  // namespace tavelo::platform

@@ -4,10 +4,12 @@
 #include <fake-input-client-protocol.h>
 #include <virtual-keyboard-unstable-v1-client-protocol.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/programs/CopySource.h"
+#include "platform/qt/RetireNotifier.h"
 
 namespace tavelo::platform {
 namespace {
@@ -30,15 +32,20 @@ std::unique_ptr<WaylandConnection> WaylandConnection::open(const char* name) {
     const char* socket = name != nullptr ? name : std::getenv("WAYLAND_DISPLAY");
     std::unique_ptr<WaylandConnection> connection(
         new WaylandConnection(display, waylandSocketPath(socket, std::getenv("XDG_RUNTIME_DIR"))));
+    return connection->bindGlobals() ? std::move(connection) : nullptr;
+}
+
+bool WaylandConnection::bindGlobals() {
     static const wl_registry_listener listener{&WaylandConnection::global,
                                                &WaylandConnection::globalRemoved};
-    connection->registry_ = wl_display_get_registry(display);
-    wl_registry_add_listener(connection->registry_, &listener, connection.get());
-    if (!connection->roundtrip()) {
-        return nullptr;
+    dataControlChoice_ = {};
+    registry_ = wl_display_get_registry(display_);
+    wl_registry_add_listener(registry_, &listener, this);
+    if (!roundtrip()) {
+        return false;
     }
-    connection->dataControl_ = connection->dataControlChoice_.bind(connection->registry_);
-    return connection;
+    dataControl_ = dataControlChoice_.bind(registry_);
+    return true;
 }
 
 void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t name,
@@ -61,20 +68,38 @@ void WaylandConnection::global(void* data, wl_registry* registry, std::uint32_t 
 
 WaylandConnection::~WaylandConnection() {
     readable_.reset();
+    releaseGlobals();
+    if (display_ != nullptr) {
+        wl_display_disconnect(display_);
+    }
+}
+
+void WaylandConnection::releaseGlobals() {
     if (virtualKeyboards_ != nullptr) {
         zwp_virtual_keyboard_manager_v1_destroy(virtualKeyboards_);
+        virtualKeyboards_ = nullptr;
     }
     if (fakeInput_ != nullptr) {
         org_kde_kwin_fake_input_destroy(fakeInput_);
+        fakeInput_ = nullptr;
     }
     dataControl_.reset();
     if (seat_ != nullptr) {
         wl_seat_destroy(seat_);
+        seat_ = nullptr;
     }
     if (registry_ != nullptr) {
         wl_registry_destroy(registry_);
+        registry_ = nullptr;
     }
+}
+
+bool WaylandConnection::reconnect() {
+    retire(readable_);
+    releaseGlobals();
     wl_display_disconnect(display_);
+    display_ = wl_display_connect(socketPath_.c_str());
+    return display_ != nullptr && bindGlobals();
 }
 
 void WaylandConnection::watch() {
@@ -91,23 +116,31 @@ void WaylandConnection::readEvents() {
         wl_display_dispatch_pending(display_);
     }
     if (wl_display_read_events(display_) != 0 || wl_display_dispatch_pending(display_) < 0) {
-        // The compositor is gone: nothing more will come.
-        readable_->setEnabled(false);
+        // Nothing more will come on it.
+        const int error = wl_display_get_error(display_);
+        retire(readable_);
+        if (lost) {
+            const std::string why = std::strerror(error != 0 ? error : EPIPE);
+            QMetaObject::invokeMethod(
+                &context_, [this, why] { lost(why); }, Qt::QueuedConnection);
+        }
         return;
     }
     flush();
 }
 
 void WaylandConnection::flush() {
-    wl_display_flush(display_);
+    if (display_ != nullptr) {
+        wl_display_flush(display_);
+    }
 }
 
 bool WaylandConnection::roundtrip() {
-    return wl_display_roundtrip(display_) >= 0;
+    return display_ != nullptr && wl_display_roundtrip(display_) >= 0;
 }
 
 bool WaylandConnection::broken() const {
-    return wl_display_get_error(display_) != 0;
+    return display_ == nullptr || wl_display_get_error(display_) != 0;
 }
 
 }  // namespace tavelo::platform

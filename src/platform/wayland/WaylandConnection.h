@@ -5,6 +5,7 @@
 
 #include <QSocketNotifier>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,13 @@ public:
 
     // Starts reading the compositor's events on the main loop; needs Qt running.
     void watch();
+    // Told, on a later turn of the loop, once the compositor has dropped this connection (it
+    // drops a client that falls behind what it sends), with why; what was bound through it is
+    // gone then.
+    std::function<void(const std::string& why)> lost;
+    // Connects to the same socket anew, with the same globals; false where no compositor
+    // answers there.
+    bool reconnect();
     // Sends the requests made so far.
     void flush();
     // Waits until the compositor has handled every request sent so far and its answers are in.
@@ -46,6 +54,9 @@ public:
 private:
     WaylandConnection(wl_display* display, std::string socketPath)
         : display_(display), socketPath_(std::move(socketPath)) {}
+    // Finds and binds the globals on a new display; false where the compositor does not answer.
+    bool bindGlobals();
+    void releaseGlobals();
     static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                        std::uint32_t version);
     static void globalRemoved(void*, wl_registry*, std::uint32_t) {}
@@ -60,6 +71,7 @@ private:
     org_kde_kwin_fake_input* fakeInput_ = nullptr;
     zwp_virtual_keyboard_manager_v1* virtualKeyboards_ = nullptr;
     std::unique_ptr<QSocketNotifier> readable_;
+    QObject context_;  // of what is told on later turns of the loop
 };
 
 }  // namespace tavelo::platform

@@ -15,14 +15,16 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(std::unique_ptr<WaylandConn
                                                      Log& log, std::size_t maxTextBytes,
                                                      const QString& appId,
                                                      const QString& hotKeyAction) {
-    std::unique_ptr<WaylandDesktop> desktop(new WaylandDesktop);
+    std::unique_ptr<WaylandDesktop> desktop(new WaylandDesktop(log));
     desktop->waylandClipboard_ =
         WaylandClipboard::create(*connection, log, {.maxTextBytes = maxTextBytes});
     if (!desktop->waylandClipboard_) {
         return nullptr;
     }
     desktop->clipboard_ = desktop->waylandClipboard_.get();
-    desktop->keys_ = WaylandKeySynthesizer::create(*connection, *desktop->waylandClipboard_);
+    auto waylandKeys = WaylandKeySynthesizer::create(*connection, *desktop->waylandClipboard_);
+    desktop->waylandKeys_ = waylandKeys.get();
+    desktop->keys_ = std::move(waylandKeys);
 #ifdef TAVELO_HAVE_LIBEI
     if (!desktop->keys_) {
         desktop->keys_ = KWinEisKeySynthesizer::create(log);
@@ -37,9 +39,29 @@ std::unique_ptr<WaylandDesktop> WaylandDesktop::open(std::unique_ptr<WaylandConn
                     PortalGlobalShortcut::create(appId, hotKeyAction, log))) {
         desktop->hotKey_ = desktop->portalShortcut_.get();
     }
+    connection->lost = [desktop = desktop.get()](const std::string& why) { desktop->mend(why); };
     connection->watch();
     desktop->connection_ = std::move(connection);
     return desktop;
+}
+
+void WaylandDesktop::mend(const std::string& why) {
+    log_.write("The compositor dropped Tavelo's Wayland connection (" + why +
+               "); connecting again");
+    waylandClipboard_->connectionLost();
+    if (waylandKeys_ != nullptr) {
+        waylandKeys_->connectionLost();
+    }
+    if (!connection_->reconnect()) {
+        log_.write("The Wayland compositor is gone; copies are no longer recorded");
+        return;
+    }
+    waylandClipboard_->reconnected();
+    if (waylandKeys_ != nullptr) {
+        waylandKeys_->reconnected();
+    }
+    connection_->watch();
+    log_.write("Connected to the compositor again; copies are recorded");
 }
 
 }  // namespace tavelo::platform

@@ -31,10 +31,14 @@ public:
                                                 const QString& appId, const QString& hotKeyAction);
 
 private:
-    WaylandDesktop() = default;
+    explicit WaylandDesktop(Log& log) : log_(log) {}
+    // The compositor dropped our connection: it is made anew, and what was bound through it.
+    void mend(const std::string& why);
 
+    Log& log_;
     std::unique_ptr<WaylandConnection> connection_;
     std::unique_ptr<WaylandClipboard> waylandClipboard_;
+    WaylandKeySynthesizer* waylandKeys_ = nullptr;  // the keys, where they go through it
     std::unique_ptr<KGlobalAccelHotKey> shortcutService_;
     std::unique_ptr<PortalGlobalShortcut> portalShortcut_;
     std::unique_ptr<KeySynthesizer> keys_;

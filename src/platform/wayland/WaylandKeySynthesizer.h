@@ -28,6 +28,11 @@ public:
     bool trusted() const override { return true; }
     void postPaste() override;
 
+    // The connection was dropped: what was bound through it is let go of.
+    virtual void connectionLost() {}
+    // The connection was made anew: keys are sent through it again.
+    virtual void reconnected() {}
+
 protected:
     enum class Modifier { None, Shift, Control };
 
