@@ -3,7 +3,7 @@
 """Side-by-side benchmarks: Tavelo against the floor (a minimal Qt tray program) and the peers
 CopyQ and Parcellite, each on a fresh Xvfb with openbox and a tray host, with a fresh home.
 
-    bench/run.py BUILD_DIR [--quick] [--only start,idle,copies,busy,burst,panel,a11y,paste,kwin,micro]
+    bench/run.py BUILD_DIR [--quick] [--only start,idle,copies,busy,burst,hostile,panel,a11y,paste,kwin,micro]
 
 Prints one table: min / median / max over the runs, and Tavelo's ratio to the floor and to each
 peer. Every process it starts is stopped by its process id."""
@@ -34,6 +34,7 @@ GTK_TEXT_WINDOW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
                                "helpers", "gtk_text_window.py")
 WAYLAND_KEYS = os.path.join(BUILD, "tests", "helpers", "wayland_keys")
 WAYLAND_OWNER = os.path.join(BUILD, "tests", "helpers", "wayland_owner")
+HOSTILE_OWNER = os.path.join(BUILD, "tests", "helpers", "hostile_owner")
 TAVELO_SHELL_EXTENSION = os.path.join(BUILD, "share", "gnome-shell", "extensions",
                                       "tavelo@tavelo.org")
 TEST_SHELL_EXTENSION = os.path.join(BUILD, "tests", "helpers", "gnome-shell",
@@ -524,6 +525,69 @@ def bench_burst():
         session.close()
 
 
+def bench_hostile():
+    """Owners that misbehave, on X11 (tests/helpers/hostile_owner): one taking and letting go of
+    the clipboard 2,000 times a second for 5 s, one trickling its text a byte every 300 ms, one
+    whose transfer never ends, one offering 100,000 made-up types. For each: Tavelo's share of a
+    core meanwhile, its memory after against before, the command line's answers meanwhile, and
+    how long the next ordinary copy takes to be recorded."""
+    program = next(p for p in PROGRAMS if p.name == "tavelo")
+    session = Session()
+    try:
+        launched, pid = program.start(session)
+        if launched is None:
+            return
+        time.sleep(1)
+
+        def ask(label, command):
+            started = time.monotonic()
+            answer = subprocess.run([TAVELO, command], env=session.env, capture_output=True,
+                                    timeout=30)
+            if answer.returncode == 0:
+                add(label, "tavelo", (time.monotonic() - started) * 1000)
+            return answer.returncode == 0
+
+        def next_copy(label):
+            text = f"después {label} {random.random():.6f}"
+            started = time.monotonic()
+            copy(session, text)
+            if wait_for(lambda: tavelo_recorded(session, text)):
+                add(f"hostile: {label}, the next copy recorded (ms)", "tavelo",
+                    (time.monotonic() - started) * 1000)
+
+        def rss_mib():
+            return memory_kb([pid])[0] / 1024
+
+        for _ in range(5):
+            ask("hostile: --toggle at rest (ms)", "--toggle")
+            ask("hostile: --list at rest (ms)", "--list")
+        add("hostile: RSS at rest (MiB)", "tavelo", rss_mib())
+        next_copy("at rest")
+
+        cases = [("flapping", ["flap", "2000", "5"]), ("trickle", ["trickle", "300"]),
+                 ("endless transfer", ["endless"]), ("flood of types", ["flood", "100000"])]
+        for label, arguments in cases:
+            owner = session.spawn([HOSTILE_OWNER] + arguments)
+            cpu_before, _ = cpu_and_switches([pid])
+            started = time.monotonic()
+            failures = 0
+            while time.monotonic() - started < 5:
+                failures += not ask(f"hostile: {label}, --toggle meanwhile (ms)", "--toggle")
+                failures += not ask(f"hostile: {label}, --list meanwhile (ms)", "--list")
+                time.sleep(0.2)
+            cpu_after, _ = cpu_and_switches([pid])
+            add(f"hostile: {label}, share of a core (%)", "tavelo",
+                (cpu_after - cpu_before) / ((time.monotonic() - started) * 1000) * 100)
+            add(f"hostile: {label}, commands unanswered", "tavelo", failures)
+            if label == "flapping":
+                owner.wait(10)
+            next_copy(label)
+            add(f"hostile: {label}, RSS after (MiB)", "tavelo", rss_mib())
+            kill(owner.pid)
+    finally:
+        session.close()
+
+
 def bench_idle(programs):
     sessions, started = [], []
     try:
@@ -985,6 +1049,9 @@ def main():
     if any(p.name == "tavelo" for p in programs) and wanted("burst"):
         print("... tavelo: a burst of 1 MiB copies", file=sys.stderr)
         bench_burst()
+    if any(p.name == "tavelo" for p in programs) and wanted("hostile"):
+        print("... tavelo: owners that misbehave", file=sys.stderr)
+        bench_hostile()
     for program in programs:
         if program.name == "tavelo" and wanted("paste"):
             print("... tavelo: pick and paste", file=sys.stderr)

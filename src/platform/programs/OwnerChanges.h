@@ -15,7 +15,7 @@ class OwnerChanges {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr int kBurst = 20;
-    static constexpr int kPerSecond = 50;
+    static constexpr int kPerSecond = 20;
 
     explicit OwnerChanges(std::function<Clock::time_point()> now = Clock::now);
 
