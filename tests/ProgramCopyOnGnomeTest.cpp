@@ -56,7 +56,7 @@ protected:
     }
     // Each save writes a new file in the old one's place.
     ino_t savedFile() const {
-        struct stat file {};
+        struct stat file = {};
         return ::stat(storeFile().c_str(), &file) == 0 ? file.st_ino : 0;
     }
     bool focused(const std::string& name) const { return session.focusedWindow().first == name; }

@@ -121,8 +121,8 @@ void WaylandConnection::readEvents() {
         retire(readable_);
         if (lost) {
             const std::string why = std::strerror(error != 0 ? error : EPIPE);
-            QMetaObject::invokeMethod(
-                &context_, [this, why] { lost(why); }, Qt::QueuedConnection);
+            auto tell = [this, why] { lost(why); };
+            QMetaObject::invokeMethod(&context_, std::move(tell), Qt::QueuedConnection);
         }
         return;
     }
