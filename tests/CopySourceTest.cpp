@@ -23,6 +23,13 @@ ProcessInfo process(pid_t pid, pid_t parent, pid_t group, pid_t session, std::st
             .environment = std::move(environment)};
 }
 
+// One that closed itself to its user: the system shows its name, command line and family only.
+ProcessInfo closedToItsUser(ProcessInfo process) {
+    process.hidden = true;
+    process.environment.clear();
+    return process;
+}
+
 // A desktop's processes: a terminal with an interactive shell, and a launcher.
 std::vector<ProcessInfo> desktop() {
     return {
@@ -85,8 +92,7 @@ TEST(CopySourceTest, HelpersStartedByPasswordToolsAreToldByTheirFamilies) {
     const auto untiedHelper = process(801, 1, 800, 800, "xsel", {"xsel", "-b", "-i"});
     // A program that closed itself to its user, as keepassxc-cli does, known by the name it
     // gives itself: what is not a tool's name still is no ordinary program.
-    auto closedJob = process(350, 200, 350, 200, "vault", {"vault", "copy"});
-    closedJob.hidden = true;
+    const auto closedJob = closedToItsUser(process(350, 200, 350, 200, "vault", {"vault", "copy"}));
     const Case cases[] = {
         {"a program closed to its user leads the helper's group",
          {closedJob, process(352, 1, 350, 200, "xclip", {"xclip"})},
@@ -148,6 +154,16 @@ TEST(CopySourceTest, HelpersStartedByPasswordToolsAreToldByTheirFamilies) {
          {untiedHelper, process(900, 1, 900, 900, "gopass", {"gopass", "unclip"}, {"DISPLAY=:2"})},
          799,
          CopySource::Ordinary},
+        {"xsel cut its ties beside closed programs of no tool's name (an agent, a sandbox)",
+         {untiedHelper, closedJob,
+          closedToItsUser(process(960, 1, 960, 960, "ssh-agent", {"ssh-agent"}))},
+         799,
+         CopySource::Ordinary},
+        {"xsel cut its ties while a closed password tool runs",
+         {untiedHelper, closedToItsUser(process(970, 1, 970, 970, "keepassxc-cli",
+                                                {"keepassxc-cli", "clip", "db", "x"}))},
+         799,
+         CopySource::Unknown},
         {"xsel cut its ties while a password tool runs",
          {untiedHelper,
           process(900, 1, 900, 900, "gopass", {"gopass", "unclip", "--timeout", "45"})},

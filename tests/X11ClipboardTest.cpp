@@ -184,6 +184,37 @@ TEST_F(X11PasswordToolTest, ACopyLookedAtOnlyOnceTheHelpersParentHasEndedIsConce
         });
 }
 
+TEST_F(X11PasswordToolTest, AHelperThatCutItsTiesIsRecordedUnlessAPasswordToolRuns) {
+    // The key agent of the user's session closes itself to its user, as password tools do; it
+    // is none, and what runs beside it is recorded.
+    const auto keyAgent = test::startKeyAgent();
+    // xsel forks into the background, into a session of its own, alone in it: nothing tells
+    // who started it.
+    std::vector<std::unique_ptr<test::BackgroundProcess>> helpers;
+    const auto copyWithXsel = [&](const std::string& text) {
+        const auto before = clipboard->changeCount();
+        helpers.push_back(std::make_unique<test::BackgroundProcess>(
+            std::vector<std::string>{"xsel", "--clipboard", "--input"}, x.environment(), text));
+        ASSERT_TRUE(helpers.back()->pid()) << helpers.back()->errors();
+        pumpUntil([&] { return clipboard->changeCount() != before; }, test::kColdStart);
+        ASSERT_NE(clipboard->changeCount(), before) << helpers.back()->errors();
+    };
+    copyWithXsel("suelta");
+    EXPECT_EQ(clipboard->plainText(), "suelta");
+
+    auto tool = tools.copyPassword(test::PasswordTools::Tool::KeePassXC,
+                                   test::PasswordTools::Launch::ShellJob, x.environment());
+    pumpUntil([&] { return clipboard->verdict() == CopyVerdict::PasswordTool; }, test::kColdStart);
+    ASSERT_EQ(clipboard->verdict(), CopyVerdict::PasswordTool) << tool->errors();
+    copyWithXsel("mientras");
+    EXPECT_FALSE(clipboard->plainText()) << "while a password tool runs, it may be its copy";
+    EXPECT_EQ(clipboard->verdict(), CopyVerdict::UnknownSource);
+
+    tool.reset();
+    copyWithXsel("despu\u00e9s");
+    EXPECT_EQ(clipboard->plainText(), "despu\u00e9s");
+}
+
 TEST_F(X11ClipboardTest, OwnersOfferingOnlyLatin1TextAreRead) {
     const auto before = clipboard->changeCount();
     auto owner = startOwner({"--latin1", "Espa\u00f1a, caf\u00e9 \u00bfs\u00ed?"});

@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,11 @@
 #include "platform/programs/ProcessTable.h"
 
 namespace tavelo::test {
+
+std::unique_ptr<Process> startKeyAgent() {
+    // Its socket in a folder of its own under /tmp, which it removes as it ends.
+    return std::make_unique<Process>(std::vector<std::string>{"ssh-agent", "-D"});
+}
 
 std::string makeTemporaryDirectory() {
     std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") +
@@ -168,6 +175,96 @@ std::string Process::output() const {
 }
 std::string Process::errors() const {
     return readFile(errorFile_);
+}
+
+namespace {
+
+// The test's children running `executable`: those that run, each with its session, and those
+// that have ended and wait to be reaped.
+struct Children {
+    std::map<pid_t, pid_t> running;
+    std::set<pid_t> ended;
+};
+
+// By the name in /proc's stat, which an ended process keeps.
+Children children(const std::string& executable) {
+    Children found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto stat = readFile(entry.path().string() + "/stat");
+        const auto open = stat.find('(');
+        const auto close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos ||
+            stat.substr(open + 1, close - open - 1) != executable.substr(0, 15)) {
+            continue;
+        }
+        char state = 0;
+        pid_t parent = 0;
+        pid_t group = 0;
+        pid_t session = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &parent, &group,
+                        &session) != 4 ||
+            parent != ::getpid()) {
+            continue;
+        }
+        const pid_t pid = std::stoi(entry.path().filename().string());
+        if (state == 'Z') {
+            found.ended.insert(pid);
+        } else {
+            found.running.emplace(pid, session);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+BackgroundProcess::BackgroundProcess(std::vector<std::string> argv,
+                                     std::map<std::string, std::string> environment,
+                                     std::optional<std::string> input) {
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    const auto executable = std::filesystem::path(argv.front()).filename().string();
+    const auto before = children(executable);
+    Process first(std::move(argv), std::move(environment), std::move(input));
+    if (!first.wait(kColdStart)) {
+        errors_ = "it stayed in the foreground: " + first.errors();
+        return;
+    }
+    errors_ = first.errors();
+    // The background process leads no session: the one it is in was made by the process that
+    // forked it, which has ended. That one is reaped at once, as the system would.
+    eventually([&] {
+        const auto now = children(executable);
+        for (const pid_t ended : now.ended) {
+            if (ended != first.pid() && before.ended.count(ended) == 0) {
+                ::waitpid(ended, nullptr, WNOHANG);
+            }
+        }
+        for (const auto& [child, session] : now.running) {
+            if (before.running.count(child) == 0 && session != child &&
+                now.running.count(session) == 0) {
+                pid_ = child;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+BackgroundProcess::~BackgroundProcess() {
+    if (pid_ <= 0) {
+        return;
+    }
+    ::kill(pid_, SIGTERM);
+    const bool ended = eventually([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; },
+                                  std::chrono::seconds(3));
+    if (!ended) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<pid_t> BackgroundProcess::pid() const {
+    return pid_ > 0 ? std::optional(pid_) : std::nullopt;
 }
 
 CommandResult run(std::vector<std::string> argv, std::map<std::string, std::string> environment,

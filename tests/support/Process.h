@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,27 @@ private:
     std::string inputFile_;
 };
 
+// A program that forks into the background twice, into a session its first fork makes (xsel), run
+// as users run it: the process left in the background is taken in by the test (which becomes
+// the subreaper of its orphans), found by its parent and program, and stopped by its process id
+// when this object goes.
+class BackgroundProcess {
+public:
+    BackgroundProcess(std::vector<std::string> argv, std::map<std::string, std::string> environment,
+                      std::optional<std::string> input = std::nullopt);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    // None when the program stayed in the foreground or has ended.
+    std::optional<pid_t> pid() const;
+    std::string errors() const { return errors_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string errors_;
+};
+
 struct CommandResult {
     int status;
     std::string output;
@@ -65,6 +87,10 @@ inline constexpr std::chrono::seconds kColdStart{60};
 // Polls `condition` every 10 ms until it holds or `limit` passes.
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// The key agent a Debian session starts for its user (ssh-agent). Like a password tool, it closes
+// itself to its own user.
+std::unique_ptr<Process> startKeyAgent();
 
 std::string makeTemporaryDirectory();
 std::string readFile(const std::string& path);

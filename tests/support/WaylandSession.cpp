@@ -41,6 +41,7 @@ WaylandSession::WaylandSession(Compositor compositor, Options options)
     fs::create_directories(place_.runtime);
     ::chmod(place_.runtime.c_str(), 0700);
     fs::create_directories(place_.folder / "home");
+    keyAgent_ = startKeyAgent();
     switch (compositor) {
         case Compositor::KWin:
             running_ = std::make_unique<KWinCompositor>(
@@ -122,6 +123,7 @@ WaylandSession::~WaylandSession() {
         running_->stop();
         sessionBus_.reset();
     }
+    keyAgent_.reset();
     unmountWithin(place_.folder);
     std::error_code ignored;
     fs::remove_all(place_.folder, ignored);

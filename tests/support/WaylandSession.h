@@ -100,6 +100,7 @@ private:
     SessionPlace place_;
     std::string globals_;  // what wayland-info listed once the compositor answered
     std::unique_ptr<Process> sessionBus_;
+    std::unique_ptr<Process> keyAgent_;
     std::unique_ptr<HeadlessCompositor> running_;
     std::vector<std::unique_ptr<Process>> copies_;
 };

@@ -90,6 +90,7 @@ XServer::XServer(Options options) {
             throw std::runtime_error("the session bus did not come up");
         }
         busAddress_ = busAddress_.substr(0, busAddress_.find('\n'));
+        keyAgent_ = startKeyAgent();
         std::vector<std::string> command = {options.windowManager};
         if (options.windowManager == "openbox") {
             command.push_back("--sm-disable");
@@ -130,6 +131,7 @@ XServer::~XServer() {
     owners_.clear();
     trayHost_.reset();
     windowManager_.reset();
+    keyAgent_.reset();
     sessionBus_.reset();
     server_.reset();
     outerServer_.reset();

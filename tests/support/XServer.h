@@ -50,6 +50,7 @@ private:
     std::unique_ptr<Process> server_;
     std::filesystem::path sessionFolder_;
     std::unique_ptr<Process> sessionBus_;
+    std::unique_ptr<Process> keyAgent_;
     std::string busAddress_;
     std::unique_ptr<Process> windowManager_;
     std::unique_ptr<Process> trayHost_;

@@ -41,10 +41,9 @@ bool isInterpreter(std::string_view executable) {
     return among(kInterpreters, executable) || executable.starts_with("python");
 }
 
-// A process that closed itself to its own user is never taken for an ordinary program: password
-// tools do so to keep their memory to themselves (keepassxc-cli), and what it runs cannot be told.
-bool isPasswordTool(const ProcessInfo& process) {
-    if (process.hidden || among(kPasswordTools, process.executable)) {
+// A tool known by its own name or by the script its interpreter runs.
+bool isNamedPasswordTool(const ProcessInfo& process) {
+    if (among(kPasswordTools, process.executable)) {
         return true;
     }
     if (!isInterpreter(process.executable) || process.argv.empty()) {
@@ -55,6 +54,14 @@ bool isPasswordTool(const ProcessInfo& process) {
                                      [](const std::string& a) { return !a.starts_with('-'); });
     return script != process.argv.end() &&
            among(kPasswordTools, std::filesystem::path(*script).filename().string());
+}
+
+// Within a copy's own family, a process that closed itself to its own user is never taken for an
+// ordinary program: password tools do so to keep their memory to themselves (keepassxc-cli), and
+// what it runs cannot be told. Elsewhere such a process is as likely an agent or a browser's
+// sandbox, and is judged by its name alone.
+bool isPasswordTool(const ProcessInfo& process) {
+    return process.hidden || isNamedPasswordTool(process);
 }
 
 bool anyAncestorIsPasswordTool(const ProcessTable& processes, const ProcessInfo* process) {
@@ -194,7 +201,8 @@ CopySource copySource(const ProcessTable& processes, std::optional<pid_t> owner,
     }
     if (helperUntraceable && std::any_of(processes.processes().begin(), processes.processes().end(),
                                          [&](const ProcessInfo& process) {
-                                             return !process.ended && isPasswordTool(process) &&
+                                             return !process.ended &&
+                                                    isNamedPasswordTool(process) &&
                                                     startedFor(process, display);
                                          })) {
         return CopySource::Unknown;
