@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -31,18 +32,37 @@ struct Account {
     gid_t gid;
 };
 
-Account testAccount() {
+Account accountNamed(const std::string& name) {
     // Test programs start side by side: one of them makes the user, the others find it made (or
     // the user database locked while it is written, and look again).
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (const passwd* user = ::getpwnam(kTestUser)) {
+        if (const passwd* user = ::getpwnam(name.c_str())) {
             return {user->pw_uid, user->pw_gid};
         }
         run({"useradd", "--user-group", "--no-create-home", "--home-dir", "/nonexistent", "--shell",
-             "/bin/bash", kTestUser});
+             "/bin/bash", name});
         std::this_thread::sleep_for(50ms);
     }
-    throw std::runtime_error(std::string("cannot make the test user ") + kTestUser);
+    throw std::runtime_error("cannot make the test user " + name);
+}
+
+// The first test user whose lock no other process holds, with the lock taken. The lock's file
+// stays open in this process and in what it starts (across exec), so that a user is not taken
+// again while anything of the test that held it still runs.
+std::string freeTestUser() {
+    const fs::path locks = "/run/lock/tavelo-test-users";
+    fs::create_directories(locks);
+    for (int number = 1;; ++number) {
+        const std::string name = number == 1 ? kTestUser : kTestUser + std::to_string(number);
+        const int lock = ::open((locks / name).c_str(), O_RDWR | O_CREAT, 0600);
+        if (lock < 0) {
+            throw std::runtime_error("cannot open the lock of the test user " + name);
+        }
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            return name;
+        }
+        ::close(lock);
+    }
 }
 
 // Whether `account` may go through `folder` (and, with `read`, list it), by its mode bits.
@@ -116,7 +136,8 @@ void becomeTestUser(const std::vector<fs::path>& reached) {
     if (::getuid() != 0 || std::getenv("TAVELO_TEST_AS_ROOT") != nullptr) {
         return;
     }
-    const Account account = testAccount();
+    const std::string name = freeTestUser();
+    const Account account = accountNamed(name);
     std::vector<fs::path> folders;
     for (const auto& path : reached) {
         folders.push_back(fs::weakly_canonical(path));
@@ -124,13 +145,13 @@ void becomeTestUser(const std::vector<fs::path>& reached) {
     openTheWay(folders, account);
     if (::setgroups(1, &account.gid) != 0 || ::setgid(account.gid) != 0 ||
         ::setuid(account.uid) != 0 || ::getuid() != account.uid) {
-        throw std::runtime_error(std::string("cannot become the test user ") + kTestUser);
+        throw std::runtime_error("cannot become the test user " + name);
     }
     // A change of user leaves a process closed to its new user, as a password tool closes itself;
     // the test's own children would count as such a tool's.
     ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
-    ::setenv("USER", kTestUser, 1);
-    ::setenv("LOGNAME", kTestUser, 1);
+    ::setenv("USER", name.c_str(), 1);
+    ::setenv("LOGNAME", name.c_str(), 1);
 }
 
 }  // namespace tavelo::test
