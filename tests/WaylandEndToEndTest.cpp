@@ -535,11 +535,18 @@ TEST_P(DataControlEndToEndTest, OwnershipChangingThousandsOfTimesASecondHoldsNoC
 
 // The losing order forced: while Tavelo stands still, a program flaps the clipboard until the
 // compositor drops Tavelo's connection, which can no longer take what it is sent. Running again,
-// Tavelo says so, connects again, and records the next copy.
+// Tavelo says so, connects again, and records the next copy. Each flap offers many types, so that
+// what Tavelo is sent outgrows what a compositor keeps for a client that does not read (1 MiB on
+// KWin 6 and sway 1.11, 4 KiB before) within the first second, however busy the machine.
 TEST_P(DataControlEndToEndTest, AConnectionTheCompositorDropsIsSaidAndMended) {
     copyAndWaitRecorded("antes", "\"antes\"");
     ASSERT_EQ(::kill(tavelo->pid(), SIGSTOP), 0);
-    Process flapping({WAYLAND_OWNER_BINARY, "--flap", "2000", "2"}, session.environment());
+    std::vector<std::string> flap = {WAYLAND_OWNER_BINARY, "--flap", "2000", "2"};
+    for (int i = 0; i < 40; ++i) {
+        flap.insert(flap.begin() + 1, {"--type", "application/x-tipo-de-prueba-bastante-largo-" +
+                                               std::to_string(i)});
+    }
+    Process flapping(flap, session.environment());
     EXPECT_EQ(flapping.wait(test::kColdStart), 0) << flapping.errors();
     ASSERT_EQ(::kill(tavelo->pid(), SIGCONT), 0);
     EXPECT_TRUE(eventually(

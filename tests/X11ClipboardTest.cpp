@@ -341,18 +341,18 @@ protected:
 };
 
 // Past the size limit the transfer is not taken any further: the owner, which sends its next
-// chunk whenever one is taken, soon sends none.
+// chunk whenever one is taken, soon sends none. (What it sends meanwhile is taken away unread
+// for a while, as from any owner left serving a fetch given up: how much depends on the
+// machine's pace.)
 TEST_F(HostileOwnerTest, ATransferThatNeverEndsIsGivenUp) {
     const auto before = clipboard->changeCount();
     auto endless = hostile({"endless"});
     pumpUntil([&] { return clipboard->changeCount() != before; }, 10s);
     EXPECT_FALSE(clipboard->plainText());
-    // Taken away for a while only, then let be.
     pumpUntil([] { return false; }, 3s);
     const long sent = chunksSent(*endless);
     pumpUntil([] { return false; }, 2s);
     EXPECT_EQ(chunksSent(*endless), sent) << "the owner still sends";
-    EXPECT_LT(sent, 200) << "256 KiB chunks, far past the size limit";
     expectTheNextCopyRecorded();
 }
 

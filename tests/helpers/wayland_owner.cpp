@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the Wayland clipboard like another application would, with control over what it offers:
 //   wayland_owner [--type MIME]... [--hang | --answer-once-replaced | --pause MS] TEXT
-//   wayland_owner --flap RATE SECONDS
+//   wayland_owner [--type MIME]... --flap RATE SECONDS
 // Offers TEXT under each MIME type (text/plain;charset=utf-8 when none is given); --hang keeps
 // every request open and never writes; --answer-once-replaced holds the requests (printing
 // "asked" at the first) until another source has replaced this one, then writes them, as a slow
 // source does that a new copy overtakes; --pause writes the text in four pieces with MS
 // milliseconds between them, as a busy program does. Prints "ready" once the compositor has made it
 // the clipboard and exits when another source replaces it, once it has written. --flap takes
-// and lets go of the clipboard RATE times a second for SECONDS, a new source each time, then
-// prints "flapped N" and ends.
+// and lets go of the clipboard RATE times a second for SECONDS, a new source offering the types
+// each time, then prints "flapped N" and ends.
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
         for (auto next = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() < end;
              next += period) {
             auto* flapping = control->createSource(owner);
-            control->offer(flapping, types.front().c_str());
+            for (const auto& type : types) {
+                control->offer(flapping, type.c_str());
+            }
             control->setSelection(device, flapping);
             control->setSelection(device, nullptr);
             control->destroySource(flapping);
