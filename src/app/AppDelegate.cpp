@@ -176,6 +176,18 @@ void AppDelegate::setupPanel() {
         }
     };
     model();  // the first use makes the model
+    // The history folded for searching after every change of it (announced before it is made),
+    // and now, as loaded at start.
+    historyChanged_ = store_->subscribe([weak] {
+        if (auto self = weak.lock()) {
+            self->services_.mainLoop().post([weak] {
+                if (auto changed = weak.lock()) {
+                    changed->model_->prepareSearch();
+                }
+            });
+        }
+    });
+    model_->prepareSearch();
     auto window = std::make_unique<QtPanelWindow>(store_, model_, onPick, services_.windowSystem());
     panelWindow_ = window.get();
     panel_ = popup::PanelController::create(

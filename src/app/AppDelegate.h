@@ -75,6 +75,7 @@ private:
     ProgramValues values_;
     std::shared_ptr<ClipboardStore> store_;
     std::shared_ptr<PopupModel> model_;
+    ChangeNotifier::Subscription historyChanged_;  // folds the history for searching anew
     std::shared_ptr<popup::PanelController> panel_;
     QtPanelWindow* panelWindow_ = nullptr;  // owned by the controller
     std::unique_ptr<QMenu> statusMenu_;

@@ -84,6 +84,8 @@ public:
     std::size_t size() const { return texts_.size(); }
     bool empty() const { return texts_.empty(); }
     const std::string& operator[](std::size_t i) const { return *texts_[i]; }
+    // The text, shared: it lives on with whoever holds it.
+    std::shared_ptr<const std::string> shared(std::size_t i) const { return texts_[i]; }
     const_iterator begin() const { return const_iterator(texts_.begin()); }
     const_iterator end() const { return const_iterator(texts_.end()); }
 

@@ -43,12 +43,6 @@ void PanelController::showPanel() {
     window_->show(origin);
 
     std::weak_ptr<PanelController> weak = weak_from_this();
-    // Once the panel is up, so that showing it waits for nothing.
-    services_.mainLoop.post([weak] {
-        if (auto self = weak.lock(); self && self->window_->isVisible()) {
-            self->model_.prepareSearch();
-        }
-    });
     if (!keyMonitorInstalled_) {
         window_->installKeyMonitor([weak](const KeyPress& press) {
             auto self = weak.lock();
@@ -93,7 +87,6 @@ void PanelController::hide(bool giveFocusBack) {
         window_->removeKeyMonitor();
         keyMonitorInstalled_ = false;
     }
-    model_.forgetSearchKeys();
 }
 
 void PanelController::togglePanel() {

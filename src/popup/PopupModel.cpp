@@ -4,7 +4,7 @@
 namespace tavelo {
 
 PopupModel::PopupModel(std::shared_ptr<ClipboardStore> store, text::CaseInsensitiveSearch search)
-    : store_(std::move(store)), search_(search) {}
+    : store_(std::move(store)), index_(std::move(search)) {}
 
 void PopupModel::setQuery(std::string query) {
     notifier_.announce();
@@ -17,23 +17,6 @@ void PopupModel::setSelected(std::int64_t selected) {
     selected_ = selected;
 }
 
-const std::vector<std::string>& PopupModel::searchKeys() const {
-    if (!keysValid_ || keysRevision_ != store_->revision()) {
-        keys_.clear();
-        for (const auto& item : store_->items()) {
-            keys_.push_back(search_.key(item));
-        }
-        keysRevision_ = store_->revision();
-        keysValid_ = true;
-    }
-    return keys_;
-}
-
-void PopupModel::forgetSearchKeys() const {
-    keys_ = {};
-    keysValid_ = false;
-}
-
 std::vector<std::string_view> PopupModel::filtered() const {
     const auto& items = store_->items();
     std::vector<std::string_view> result;
@@ -43,11 +26,14 @@ std::vector<std::string_view> PopupModel::filtered() const {
     }
     if (!lastMatches_ || lastMatches_->revision != store_->revision() ||
         lastMatches_->query != query_) {
-        const auto& keys = searchKeys();
-        const auto queryKey = search_.key(query_);
+        if (indexedRevision_ != store_->revision()) {
+            index_.update(items);
+            indexedRevision_ = store_->revision();
+        }
+        const auto queryKey = index_.search().key(query_);
         Matches matches{query_, store_->revision(), {}};
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (text::CaseInsensitiveSearch::keyContains(keys[i], queryKey)) {
+            if (index_.contains(items, i, queryKey)) {
                 matches.indices.push_back(i);
             }
         }

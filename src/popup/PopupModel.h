@@ -10,6 +10,7 @@
 
 #include "common/ChangeNotifier.h"
 #include "history/ClipboardStore.h"
+#include "popup/SearchIndex.h"
 #include "text/CaseInsensitiveSearch.h"
 
 namespace tavelo {
@@ -35,29 +36,27 @@ public:
 
     ClipboardStore& store() const { return *store_; }
 
-    // Folds the history for searching now, so the first typed character does not wait for it.
-    void prepareSearch() const { searchKeys(); }
-    // Gives back the memory the folded history takes; the next search folds it again.
-    void forgetSearchKeys() const;
+    // Has the history folded for searching, on a thread of its own, so that no typed character
+    // waits for it: after every change of the history.
+    void prepareSearch() const {
+        index_.update(store_->items());
+        indexedRevision_ = store_->revision();
+    }
 
     [[nodiscard]] ChangeNotifier::Subscription subscribe(std::function<void()> observer) {
         return notifier_.subscribe(std::move(observer));
     }
 
 private:
-    const std::vector<std::string>& searchKeys() const;
-
     std::string query_;
     std::int64_t selected_ = 0;
     std::shared_ptr<ClipboardStore> store_;
-    text::CaseInsensitiveSearch search_;
     ChangeNotifier notifier_;
 
-    // Folded forms of the history entries, made on the first search after the history changed;
-    // typing into a long history then costs one substring scan per entry.
-    mutable std::vector<std::string> keys_;
-    mutable std::uint64_t keysRevision_ = 0;
-    mutable bool keysValid_ = false;
+    // The history folded for searching: typing into a long history costs one substring scan per
+    // entry.
+    mutable SearchIndex index_;
+    mutable std::uint64_t indexedRevision_ = 0;
 
     // The last answer, by the query and history it was computed from: one key press reads the
     // list several times (keys, header, rows) and scans the history once.
