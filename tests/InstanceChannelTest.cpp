@@ -98,8 +98,11 @@ TEST_F(InstanceChannelTest, AnyEntryGoesThroughAListAnswerUnchanged) {
                                               std::string("a\0b", 3),
                                               "12\nlooks like a size",
                                               std::string(300000, 'x')};
-    EXPECT_EQ(decodeEntries(encodeEntries(entries)), entries);
-    EXPECT_EQ(decodeEntries(""), std::vector<std::string>{});
+    const auto body = encodeEntries(entries);
+    const auto decoded = decodeEntries(body);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(std::vector<std::string>(decoded->begin(), decoded->end()), entries);
+    EXPECT_EQ(decodeEntries(""), std::vector<std::string_view>{});
     for (const char* broken : {"3\nab", "x\nabc", "3abc", "\n"}) {
         EXPECT_FALSE(decodeEntries(broken)) << broken;
     }
@@ -112,7 +115,7 @@ TEST_F(InstanceChannelTest, AnswersComeBackWholeAndAQuitReturnsOnceTheSessionIsF
     ASSERT_TRUE(first->claim([&](const Request& request) -> InstanceChannel::Answer {
         switch (request.command) {
             case Command::List:
-                return {true, encodeEntries(history)};
+                return {true, {}, history};
             case Command::CopyEntry:
                 return {false, "no entry " + std::to_string(request.entry)};
             default:
@@ -123,7 +126,9 @@ TEST_F(InstanceChannelTest, AnswersComeBackWholeAndAQuitReturnsOnceTheSessionIsF
     const auto list = sendWhilePumping(second, {"", Command::List});
     ASSERT_TRUE(list);
     EXPECT_TRUE(list->done);
-    EXPECT_EQ(decodeEntries(list->body), history);
+    const auto listed = decodeEntries(list->body);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(std::vector<std::string>(listed->begin(), listed->end()), history);
     // One that asks for the list and stops reading, as a suspended script does, holds the
     // instance up for a moment only.
     const int stalled = connectRaw();

@@ -237,6 +237,7 @@ TEST_F(ProgramTest, CommandsAreAnsweredByTheRunningTaveloAndOnTheSavedHistoryWit
     check({
         {{"--list"}, 0, "1\tgamma\n2\ttwo\\nlines\\tand a tab\n3\talpha\n"},
         {{"--list", "--null"}, 0, "1\tgamma\0002\ttwo\nlines\tand a tab\0003\talpha\0"s},
+        {{"-0", "--list"}, 0, "1\tgamma\0002\ttwo\nlines\tand a tab\0003\talpha\0"s},
         {{"--copy", "3"}, 0, ""},
         {{"--copy", "4"}, 1, "no tiene la entrada 4: tiene 3"},
         {{"--login", "on"}, 0, ""},

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/HistoryCommands.h"
+#include "launcher/Listing.h"
 #include "platform/NullServices.h"
 #include "platform/file/FileDefaultsStore.h"
 #include "platform/posix/InstanceRequest.h"
@@ -69,14 +70,16 @@ int runCommand(const CommandLine& line, std::size_t maxEntryBytes, std::int64_t 
         return kExitNotDone;
     }
     if (line.request.command == Command::List) {
-        const auto entries = platform::decodeEntries(answer.body);
+        // The running Tavelo's answer, or the saved history read here.
+        const auto entries = answer.entries.empty()
+                                 ? platform::decodeEntries(answer.body)
+                                 : std::optional(std::vector<std::string_view>(
+                                       answer.entries.begin(), answer.entries.end()));
         if (!entries) {
             complain(tr("Tavelo respondió con un historial ilegible."));
             return kExitNotDone;
         }
-        const std::string listing = historyListing(*entries, line.nulSeparated);
-        if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() ||
-            std::fflush(stdout) != 0) {
+        if (!writeListing(stdout, *entries, line.nulSeparated)) {
             return kExitNotDone;  // the reader went away
         }
     }

@@ -160,34 +160,4 @@ CommandLine readCommandLine(int argc, char** argv, const std::string& version) {
     return line;
 }
 
-std::string historyListing(const std::vector<std::string>& entries, bool nulSeparated) {
-    std::string listing;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        listing += std::to_string(i + 1);
-        listing += '\t';
-        if (nulSeparated) {
-            listing += entries[i];
-            listing += '\0';
-            continue;
-        }
-        for (const char c : entries[i]) {
-            switch (c) {
-                case '\n':
-                    listing += "\\n";
-                    break;
-                case '\r':
-                    listing += "\\r";
-                    break;
-                case '\t':
-                    listing += "\\t";
-                    break;
-                default:
-                    listing += c;
-            }
-        }
-        listing += '\n';
-    }
-    return listing;
-}
-
 }  // namespace tavelo

@@ -31,9 +31,4 @@ inline constexpr int kExitMistake = 2;
 
 CommandLine readCommandLine(int argc, char** argv, const std::string& version);
 
-// The history as --list writes it: each entry its number (1 for the newest), a tab and its text,
-// one line each, with the entry's line breaks and tabs written as \n, \r and \t; or, with
-// `nulSeparated`, the text unchanged and a NUL after each record.
-std::string historyListing(const std::vector<std::string>& entries, bool nulSeparated);
-
 }  // namespace tavelo

@@ -24,7 +24,7 @@ InstanceChannel::Answer carryOut(const InstanceChannel::Request& request, Clipbo
             store.clear();
             return {};
         case Command::List:
-            return {true, platform::encodeEntries(store.items())};
+            return {true, {}, store.items()};
         case Command::CopyEntry: {
             const auto& items = store.items();
             if (request.entry < 1 || request.entry > std::int64_t(items.size())) {

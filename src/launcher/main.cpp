@@ -6,13 +6,15 @@
 #include <optional>
 #include <string_view>
 
+#include "launcher/Listing.h"
 #include "launcher/ProgramEntry.h"
 #include "platform/posix/InstanceRequest.h"
 #include "platform/posix/SystemLog.h"
 
 // The `tavelo` command. A desktop shortcut runs it to toggle the panel of the Tavelo already
 // running: that request is handed over from here, with nothing but the C and C++ libraries
-// loaded. Any other start loads the program and becomes it.
+// loaded, as is a --list the running Tavelo answers. Any other start loads the program and
+// becomes it.
 
 namespace {
 
@@ -20,6 +22,40 @@ namespace {
 // line is the program's to read and answer.
 bool mayBeForTheRunningInstance(int argc, char** argv) {
     return argc == 1 || (argc == 2 && std::string_view(argv[1]) == "--toggle");
+}
+
+// For a command line that asks for the listing and nothing else: whether its records end with
+// NUL. Any other spelling of it is the program's to read.
+std::optional<bool> listingAsked(int argc, char** argv) {
+    const auto is = [&](int i, std::string_view option) {
+        return std::string_view(argv[i]) == option;
+    };
+    if (argc == 2 && is(1, "--list")) {
+        return false;
+    }
+    if (argc == 3 && (is(1, "--list") || is(2, "--list")) &&
+        (is(1, "--null") || is(2, "--null") || is(1, "-0") || is(2, "-0"))) {
+        return true;
+    }
+    return std::nullopt;
+}
+
+// Writes the running instance's listing; false where it did not list (none runs, it is busy
+// or it refused): the program then asks again, and says why.
+bool listedByTheRunningInstance(bool nulSeparated) {
+    using namespace tavelo::platform;
+    const auto socket = instanceSocket(sessionInstanceFolders());
+    if (!socket) {
+        return false;
+    }
+    InstanceChannel::Request list;
+    list.command = InstanceChannel::Request::Command::List;
+    const auto reply = handOver(*socket, list);
+    if (reply.handover != Handover::Answered || !reply.answer.done) {
+        return false;
+    }
+    const auto entries = decodeEntries(reply.answer.body);
+    return entries && tavelo::writeListing(stdout, *entries, nulSeparated);
 }
 
 // The module sits where the build and the installation put it, relative to this command.
@@ -48,6 +84,11 @@ int main(int argc, char** argv) {
                 case Handover::NobodyListens:
                     break;  // none runs, or one is still starting: the program sorts it out
             }
+        }
+    }
+    if (const auto nulSeparated = listingAsked(argc, argv)) {
+        if (listedByTheRunningInstance(*nulSeparated)) {
+            return 0;
         }
     }
     const auto module = programModule();

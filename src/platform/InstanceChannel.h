@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "common/TextList.h"
+
 namespace tavelo::platform {
 
 // One Tavelo per user session. The first process claims the session; a later start hands its
@@ -22,11 +24,13 @@ public:
         // CopyEntry: the entry's number in the history, 1 for the newest.
         std::int64_t entry = 0;
     };
-    // Whether the instance did what was asked; `body` holds what a List answers, or why a
-    // request was not done, in words for the user.
+    // Whether the instance did what was asked; `body` holds why a request was not done, in
+    // words for the user, or, once received, what a List answered (encodeEntries). A List's
+    // answer gives the history's `entries` instead, which go out as they are, never copied.
     struct Answer {
         bool done = true;
         std::string body;
+        TextList entries{};
     };
 
     virtual ~InstanceChannel() = default;

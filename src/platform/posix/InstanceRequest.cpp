@@ -96,6 +96,7 @@ std::optional<InstanceChannel::Answer> receiveAnswer(int fd) {
         bodySize = size;
     }
     received.erase(0, headerEnd() + 1);
+    received.reserve(bodySize);
     if (!receiveUntil(fd, received, kAnswerTimeLimitMs,
                       [&] { return received.size() >= bodySize; }) ||
         received.size() != bodySize) {
@@ -196,12 +197,36 @@ std::optional<InstanceChannel::Request> decodeRequest(std::string_view line) {
     return request;
 }
 
-std::string encodeAnswer(const InstanceChannel::Answer& answer) {
-    if (answer.done && answer.body.empty()) {
-        return std::string(kDone) + '\n';
+EncodedAnswer::EncodedAnswer(const InstanceChannel::Answer& answer) : entries_(answer.entries) {
+    std::size_t bodySize = answer.body.size();
+    made_.reserve(entries_.size() + 1);
+    made_.emplace_back();  // the header, once the body's size is known
+    for (const auto& entry : entries_) {
+        made_.push_back(std::to_string(entry.size()) + '\n');
+        bodySize += made_.back().size() + entry.size();
     }
-    return std::string(answer.done ? kDone : kNotDone) + ' ' + std::to_string(answer.body.size()) +
-           '\n' + answer.body;
+    made_.front() = answer.done && bodySize == 0
+                        ? std::string(kDone) + '\n'
+                        : std::string(answer.done ? kDone : kNotDone) + ' ' +
+                              std::to_string(bodySize) + '\n' + answer.body;
+    pieces_.push_back(made_.front());
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        pieces_.push_back(made_[i + 1]);
+        pieces_.push_back(entries_[i]);
+    }
+}
+
+std::string_view EncodedAnswer::unsent() const {
+    return piece_ < pieces_.size() ? pieces_[piece_].substr(offset_) : std::string_view();
+}
+
+void EncodedAnswer::sent(std::size_t bytes) {
+    offset_ += bytes;
+    // Past the end of each piece, and of those that are empty.
+    while (piece_ < pieces_.size() && offset_ >= pieces_[piece_].size()) {
+        offset_ -= pieces_[piece_].size();
+        ++piece_;
+    }
 }
 
 std::string encodeEntries(const TextList& entries) {
@@ -214,8 +239,8 @@ std::string encodeEntries(const TextList& entries) {
     return body;
 }
 
-std::optional<std::vector<std::string>> decodeEntries(std::string_view body) {
-    std::vector<std::string> entries;
+std::optional<std::vector<std::string_view>> decodeEntries(std::string_view body) {
+    std::vector<std::string_view> entries;
     while (!body.empty()) {
         const auto lineEnd = body.find('\n');
         if (lineEnd == std::string_view::npos) {
@@ -225,7 +250,7 @@ std::optional<std::vector<std::string>> decodeEntries(std::string_view body) {
         if (size > body.size() - lineEnd - 1) {
             return std::nullopt;
         }
-        entries.emplace_back(body.substr(lineEnd + 1, size));
+        entries.push_back(body.substr(lineEnd + 1, size));
         body.remove_prefix(lineEnd + 1 + size);
     }
     return entries;

@@ -40,13 +40,33 @@ std::string encodeRequest(const InstanceChannel::Request& request);
 std::optional<InstanceChannel::Request> decodeRequest(std::string_view line);
 
 // An answer as it is sent: "ok" or "error", then the size of the body where there is one, a
-// line break and the body. A done request without a body is "ok" and a line break.
-std::string encodeAnswer(const InstanceChannel::Answer& answer);
+// line break and the body (its entries encoded, for a List). A done request without a body is
+// "ok" and a line break. The texts of the entries are shared, not copied: a history of tens of
+// megabytes goes out piece by piece as the other end takes it.
+class EncodedAnswer {
+public:
+    explicit EncodedAnswer(const InstanceChannel::Answer& answer);
+    // It points into itself.
+    EncodedAnswer(const EncodedAnswer&) = delete;
+    EncodedAnswer& operator=(const EncodedAnswer&) = delete;
+    // What is still to be sent of the piece it is at; empty once all is sent.
+    std::string_view unsent() const;
+    // That much of it went out.
+    void sent(std::size_t bytes);
+
+private:
+    std::vector<std::string> made_;  // the header, the entries' sizes
+    TextList entries_;
+    std::vector<std::string_view> pieces_;
+    std::size_t piece_ = 0;
+    std::size_t offset_ = 0;
+};
 
 // The history as a List answer carries it: each entry its size in bytes, a line break and its
-// bytes, so any text goes through unchanged. None when `body` is not such a list.
+// bytes, so any text goes through unchanged. The entries `body` holds, as views of it; none when
+// it is not such a list.
 std::string encodeEntries(const TextList& entries);
-std::optional<std::vector<std::string>> decodeEntries(std::string_view body);
+std::optional<std::vector<std::string_view>> decodeEntries(std::string_view body);
 
 enum class Handover {
     Answered,       // the running instance answered

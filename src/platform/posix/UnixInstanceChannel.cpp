@@ -24,9 +24,8 @@ constexpr std::size_t kMaxRequestBytes = 512;
 struct UnixInstanceChannel::Client {
     int fd = -1;
     std::string received;
-    std::string answer;     // encoded
-    std::size_t sent = 0;   // of it, taken by the socket
-    bool quitting = false;  // its connection stays open until the session is let go
+    std::optional<EncodedAnswer> answer;  // what is left of it, once asked
+    bool quitting = false;                // its connection stays open until the session is let go
     QSocketNotifier* notifier = nullptr;
     QSocketNotifier* writable = nullptr;  // made when an answer must wait for the client to read
     QTimer* timeLimit = nullptr;
@@ -179,17 +178,17 @@ void UnixInstanceChannel::readFrom(Client& client) {
     }
     const Answer answer = onRequest_ ? onRequest_(*request) : Answer{};
     client.notifier->setEnabled(false);  // it has asked; now it is answered
-    client.answer = encodeAnswer(answer);
+    client.answer.emplace(answer);
     client.quitting = request->command == Request::Command::Quit && answer.done;
     writeTo(client);
 }
 
 void UnixInstanceChannel::writeTo(Client& client) {
-    // Sent on from where the socket stopped taking it: a history's answer is tens of megabytes.
-    while (client.sent < client.answer.size()) {
+    // Sent on from where the socket stopped taking it: a history's answer is tens of megabytes,
+    // which goes out from the history's own texts.
+    for (auto unsent = client.answer->unsent(); !unsent.empty(); unsent = client.answer->unsent()) {
         const ssize_t sent =
-            ::send(client.fd, client.answer.data() + client.sent,
-                   client.answer.size() - client.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::send(client.fd, unsent.data(), unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR) {
             continue;
         }
@@ -208,9 +207,9 @@ void UnixInstanceChannel::writeTo(Client& client) {
         if (sent <= 0) {
             break;  // the client is gone: no concern of ours
         }
-        client.sent += static_cast<std::size_t>(sent);
+        client.answer->sent(static_cast<std::size_t>(sent));
     }
-    if (client.quitting && client.sent == client.answer.size()) {
+    if (client.quitting && client.answer->unsent().empty()) {
         // Kept open until the session is let go (the destructor), which the client waits for.
         leaving_.push_back(::fcntl(client.fd, F_DUPFD_CLOEXEC, 0));
     }
