@@ -543,8 +543,8 @@ TEST_P(DataControlEndToEndTest, AConnectionTheCompositorDropsIsSaidAndMended) {
     ASSERT_EQ(::kill(tavelo->pid(), SIGSTOP), 0);
     std::vector<std::string> flap = {WAYLAND_OWNER_BINARY, "--flap", "2000", "2"};
     for (int i = 0; i < 40; ++i) {
-        flap.insert(flap.begin() + 1, {"--type", "application/x-tipo-de-prueba-bastante-largo-" +
-                                               std::to_string(i)});
+        flap.insert(flap.begin() + 1,
+                    {"--type", "application/x-tipo-de-prueba-bastante-largo-" + std::to_string(i)});
     }
     Process flapping(flap, session.environment());
     EXPECT_EQ(flapping.wait(test::kColdStart), 0) << flapping.errors();
