@@ -118,6 +118,7 @@ protected:
         return *popup::panelOrigin(defaults.string("panelOrigin"), screens.screens(),
                                    screens.mouse(), screens.mainScreen(), size);
     }
+    QImage freshRows(Items history);
     Items menuTitles() {
         Items titles;
         for (const QAction* action : delegate->statusMenu()->actions()) {
@@ -314,6 +315,39 @@ TEST_F(AppDelegateTest, TheListScrollsToTheSelectionByTheLeastDistance) {
     delegate->model().setQuery("nothing matches");
     delegate->panelWindow().historyView().rebuild();
     EXPECT_TRUE(delegate->panelWindow().historyView().showsEmptyText());
+}
+
+// What the list paints of a panel just launched with `history` and shown.
+QImage AppDelegateTest::freshRows(Items history) {
+    launch(std::move(history));
+    showPanel();
+    auto& view = delegate->panelWindow().historyView();
+    view.rebuild();
+    const QImage rows = view.list().viewport()->grab().toImage();
+    delegate->hidePanel();
+    delegate.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return rows;
+}
+
+TEST_F(AppDelegateTest, EachRowPaintsItsOwnTextAsTheQueryAndTheHistoryChange) {
+    const QImage matching = freshRows({"dos", "uno"});
+    const QImage changed = freshRows({"doce", "tres", "dos"});
+    launch({"tres", "dos", "uno"});
+    showPanel();
+    auto& view = delegate->panelWindow().historyView();
+    const auto painted = [&] {
+        view.rebuild();
+        return view.list().viewport()->grab().toImage();
+    };
+    const QImage all = painted();
+    delegate->model().setQuery("o");
+    EXPECT_EQ(painted(), matching) << "the rows that match, in their own places";
+    delegate->model().setQuery("");
+    EXPECT_EQ(painted(), all);
+    delegate->store().remove("uno");
+    delegate->store().add("doce");
+    EXPECT_EQ(painted(), changed);
 }
 
 TEST_F(AppDelegateTest, ThePanelOpensTheTrayMenusEntriesByTheDesktopsGesturesAndKeepsItsQuery) {

@@ -93,7 +93,12 @@ std::unique_ptr<QTextLayout> ClipRow::previewLayout(int width, const QFont& font
     return layOutOneLine(shown.left(fits) + kEllipsis, font, width);
 }
 
-void ClipRow::paint(QPainter& painter, const QRect& rect, const QPalette& palette) const {
+int ClipRow::previewWidth(int rowWidth) {
+    return rowWidth - 2 * kHorizontalPadding - labelWidth() - kSpacing;
+}
+
+void ClipRow::paint(QPainter& painter, const QRect& rect, const QPalette& palette,
+                    const QTextLayout& preview) const {
     painter.save();
     if (selected_) {
         QPainterPath shape;
@@ -116,13 +121,12 @@ void ClipRow::paint(QPainter& painter, const QRect& rect, const QPalette& palett
     painter.setFont(style::body());
     painter.setPen(selected_ ? QColor(Qt::white) : style::primary(palette));
     const QRect previewRect(labelRect.right() + 1 + kSpacing, content.top(),
-                            content.right() - labelRect.right() - kSpacing, content.height());
-    const auto preview = previewLayout(previewRect.width(), style::body());
+                            previewWidth(rect.width()), content.height());
     // On the body font's baseline, as the labels are, however tall an emoji makes the line.
     const QFontMetrics metrics(style::body());
     const int baseline =
         previewRect.top() + (previewRect.height() - metrics.height()) / 2 + metrics.ascent();
-    preview->draw(&painter, QPointF(previewRect.left(), baseline - preview->lineAt(0).ascent()));
+    preview.draw(&painter, QPointF(previewRect.left(), baseline - preview.lineAt(0).ascent()));
     painter.restore();
 }
 

@@ -29,7 +29,11 @@ public:
     // The label column's width: kLabelWidth, or the widest label's where that is wider, so every
     // preview starts at one position.
     static int labelWidth();
-    void paint(QPainter& painter, const QRect& rect, const QPalette& palette) const;
+    // Paints the row with its preview, as previewLayout() made it for the row's width.
+    void paint(QPainter& painter, const QRect& rect, const QPalette& palette,
+               const QTextLayout& preview) const;
+    // The width the preview has in a row of `rowWidth`.
+    static int previewWidth(int rowWidth);
 
     // The preview laid out on one line of at most `width` pixels in `font`: the start of the
     // full preview, elided, its emoji in the colour emoji font.

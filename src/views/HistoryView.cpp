@@ -240,10 +240,28 @@ void ClipList::paintEvent(QPaintEvent* event) {
         if (top > dirty.bottom()) {
             break;
         }
-        ClipRow(rows[row], static_cast<std::int64_t>(row),
-                static_cast<std::int64_t>(row) == model_->selected())
-            .paint(painter, QRect(kPadding, top, width, rowHeight), palette());
+        const ClipRow clipRow(rows[row], static_cast<std::int64_t>(row),
+                              static_cast<std::int64_t>(row) == model_->selected());
+        clipRow.paint(painter, QRect(kPadding, top, width, rowHeight), palette(),
+                      preview(clipRow, rows[row], width));
     }
+}
+
+const QTextLayout& ClipList::preview(const ClipRow& row, std::string_view text, int rowWidth) {
+    // The texts of one revision of the history stay where they are: their addresses name them.
+    const auto revision = model_->store().revision();
+    const QFont font = style::body();
+    if (revision != previewsRevision_ || rowWidth != previewsRowWidth_ || font != previewsFont_) {
+        previews_.clear();
+        previewsRevision_ = revision;
+        previewsRowWidth_ = rowWidth;
+        previewsFont_ = font;
+    }
+    auto& layout = previews_[text.data()];
+    if (!layout) {
+        layout = row.previewLayout(ClipRow::previewWidth(rowWidth), font);
+    }
+    return *layout;
 }
 
 std::optional<std::size_t> ClipList::rowAt(QPoint point) const {

@@ -6,13 +6,18 @@
 #include <QLabel>
 #include <QTextLayout>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "history/ClipboardStore.h"
 #include "popup/PopupModel.h"
 
 namespace tavelo::views {
+
+class ClipRow;
 
 // The search header: a magnifying glass, the query or the placeholder, and the match count.
 class HeaderBar : public QWidget {
@@ -91,6 +96,8 @@ protected:
 private:
     std::optional<std::size_t> rowAt(QPoint viewportPoint) const;
     void updateScrollRange();
+    // The row's preview, laid out once for the history as it is and the list's width.
+    const QTextLayout& preview(const ClipRow& row, std::string_view text, int rowWidth);
 
     std::shared_ptr<PopupModel> model_;
     std::function<void(const std::string&)> onPick_;
@@ -98,6 +105,12 @@ private:
     std::int64_t lastSelected_ = 0;
     std::optional<std::size_t> pressedRow_;
     QWidget* emptyText_ = nullptr;
+    // The previews of the rows painted: a typed letter or a moved selection repaints the rows
+    // without laying out their texts again.
+    std::unordered_map<const char*, std::unique_ptr<QTextLayout>> previews_;
+    std::uint64_t previewsRevision_ = 0;
+    int previewsRowWidth_ = 0;
+    QFont previewsFont_;
 };
 
 // The panel's whole content, 290 × 350: header, list (or "Sin elementos"), key hints. Rebuilt
