@@ -2,6 +2,7 @@
 // Measures, from outside, what a user sees of a clipboard manager on an X server:
 //   probe launched CLASS -- COMMAND...   exec to a viewable window of CLASS; prints "MS PID"
 //   probe hotkey CLASS WIDTHxHEIGHT      Super+Ctrl+V to that window viewable and focused
+//   probe hotkeypainted CLASS WxH        Super+Ctrl+V to that window's first drawing
 //   probe command CLASS WxH -- COMMAND   the same, after running COMMAND (a peer's "show")
 //   probe exited -- COMMAND              exec of COMMAND to its exit
 //   probe keystroke KEYSYM               key press to the focused window's next repaint
@@ -93,8 +94,10 @@ struct X {
         int width = 0, height = 0;
     };
 
-    // A viewable window of `wanted` class (of `width`×`height` when given), anywhere in the tree.
-    Found find(xcb_window_t under, const std::string& wanted, int width, int height) {
+    // A viewable window of `wanted` class (of `width`×`height` when given), anywhere in the tree;
+    // an unmapped one too unless `viewableOnly`.
+    Found find(xcb_window_t under, const std::string& wanted, int width, int height,
+               bool viewableOnly = true) {
         auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, under), nullptr);
         if (tree == nullptr) {
             return {};
@@ -109,7 +112,7 @@ struct X {
             const bool viewable =
                 attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             std::free(attributes);
-            if (!viewable) {
+            if (!viewable && viewableOnly) {
                 continue;
             }
             if (classMatches(child, wanted)) {
@@ -123,7 +126,7 @@ struct X {
                     break;
                 }
             }
-            found = find(child, wanted, width, height);
+            found = find(child, wanted, width, height, viewableOnly);
         }
         std::free(tree);
         return found;
@@ -262,6 +265,47 @@ private:
     xcb_damage_damage_t damage_ = XCB_NONE;
 };
 
+// Prints the time from the hot key to the first drawing within the window of `windowClass` that
+// it shows, watched while it is still hidden: a window maps at once and is painted when its
+// program gets to it.
+int printTimeToPainted(X& x, const std::string& windowClass, int width, int height) {
+    const auto* extension = xcb_get_extension_data(x.c, &xcb_damage_id);
+    if (extension == nullptr || !extension->present) {
+        std::printf("no-damage\n");
+        return 1;
+    }
+    const auto window = x.find(x.root, windowClass, width, height, false).window;
+    if (window == XCB_NONE) {
+        std::printf("no-window\n");
+        return 1;
+    }
+    std::free(xcb_damage_query_version_reply(x.c, xcb_damage_query_version(x.c, 1, 1), nullptr));
+    const xcb_damage_damage_t damage = xcb_generate_id(x.c);
+    xcb_damage_create(x.c, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    xcb_flush(x.c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (auto* event = xcb_poll_for_event(x.c)) {
+        std::free(event);
+    }
+    xcb_damage_subtract(x.c, damage, XCB_NONE, XCB_NONE);
+    const auto start = Clock::now();
+    x.tap({XK_Super_L, XK_Control_L, XK_v});
+    while (millisecondsSince(start) < 5000) {
+        while (auto* event = xcb_poll_for_event(x.c)) {
+            const bool drawn =
+                (event->response_type & 0x7F) == extension->first_event + XCB_DAMAGE_NOTIFY;
+            std::free(event);
+            if (drawn) {
+                std::printf("%.2f\n", millisecondsSince(start));
+                return 0;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::printf("timeout\n");
+    return 1;
+}
+
 // Owns CLIPBOARD with a text, as another application that copied it.
 class Copy {
 public:
@@ -353,6 +397,11 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         x.tap({XK_Super_L, XK_Control_L, XK_v});
         return waitFocused(x, argv[2], width, height, start);
+    }
+    if (command == "hotkeypainted" && argc == 4) {
+        int width = 0, height = 0;
+        parseSize(argv[3], width, height);
+        return printTimeToPainted(x, argv[2], width, height);
     }
     if (command == "command" && argc >= 6 && std::strcmp(argv[4], "--") == 0) {
         int width = 0, height = 0;

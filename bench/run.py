@@ -3,7 +3,7 @@
 """Side-by-side benchmarks: Tavelo against the floor (a minimal Qt tray program) and the peers
 CopyQ and Parcellite, each on a fresh Xvfb with openbox and a tray host, with a fresh home.
 
-    bench/run.py BUILD_DIR [--quick] [--only start,idle,copies,busy,burst,hostile,panel,a11y,paste,kwin,micro]
+    bench/run.py BUILD_DIR [--quick] [--only start,idle,copies,busy,burst,history,hostile,panel,a11y,paste,kwin,micro]
 
 Prints one table: min / median / max over the runs, and Tavelo's ratio to the floor and to each
 peer. Every process it starts is stopped by its process id."""
@@ -588,6 +588,113 @@ def bench_hostile():
         session.close()
 
 
+def histories():
+    """The histories the panel and the command line are timed with: 50 short entries, 50 of
+    100 KiB, 50 of 1 MiB, and one of 1 MiB among 49 short, of a text with accents and capitals
+    as a user copies, which the search folds letter by letter."""
+    line = "Línea de UN texto con acentos, ÁÉÍÓÚ y eñes: ñandú.\n"
+
+    def text(i, size):
+        return f"entrada {i} " + (line * (size // len(line.encode()) + 1))[:size] if size else \
+            f"entrada {i}, un texto corto"
+
+    return [("50 short", [text(i, 0) for i in range(50)]),
+            ("50 x 100 KiB", [text(i, 100 << 10) for i in range(50)]),
+            ("50 x 1 MiB", [text(i, MB) for i in range(50)]),
+            ("one 1 MiB among 49 short", [text(0, MB)] + [text(i, 0) for i in range(1, 50)])]
+
+
+def read_through_pipe(command, env=None):
+    """Milliseconds from starting `command` to the end of what it writes, read from a pipe."""
+    started = time.monotonic()
+    with subprocess.Popen(command, env=env, stdout=subprocess.PIPE) as reader:
+        while reader.stdout.read(1 << 20):
+            pass
+    return (time.monotonic() - started) * 1000
+
+
+def toggle_ms(session):
+    started = time.monotonic()
+    subprocess.run([TAVELO, "--toggle"], env=session.env, timeout=30)
+    return (time.monotonic() - started) * 1000
+
+
+def bench_history():
+    """What a long history costs, for each of histories(): the hot key to the panel painted on
+    the screen, the first letter typed right after it and later ones to the list repainted,
+    Tavelo's memory beyond the text it holds, `--list` against reading the store file, and a
+    `--toggle` while a `--list` is written. Each against the short history, as a ratio."""
+    program = next(p for p in PROGRAMS if p.name == "tavelo")
+    medians, beyond = {}, {}
+    for label, entries in histories():
+        session = Session()
+        try:
+            program.preload(session, entries)
+            launched, pid = program.start(session)
+            if launched is None:
+                continue
+            time.sleep(1)  # the history folded for searching, on its own thread
+            for run in range(runs(15, 3)):
+                out = session.run([PROBE, "hotkeypainted", "tavelo", "290x350"])
+                if not out.startswith(("timeout", "no-")):
+                    add(f"hot key to panel painted, {label} (ms)", "tavelo", float(out))
+                # The first letter as soon as the panel shows, then a few more.
+                out = session.run([PROBE, "keystroke", "e"])
+                if not out.startswith(("timeout", "no-")):
+                    add(f"first letter to list repainted, {label} (ms)", "tavelo", float(out))
+                for key in ("n", "t", "BackSpace"):
+                    out = session.run([PROBE, "keystroke", key])
+                    if not out.startswith(("timeout", "no-")):
+                        add(f"later letter to list repainted, {label} (ms)", "tavelo",
+                            float(out))
+                hide_panel(program, session)
+            held_mib = sum(len(e.encode()) for e in entries) / MB
+            beyond[label] = (memory_kb([pid])[0] / 1024 - held_mib, held_mib)
+            add(f"RSS beyond the text held, {label} (MiB)", "tavelo", beyond[label][0])
+            store = os.path.join(session.config, "tavelo", "defaults.json")
+            for _ in range(runs(10, 3)):
+                # Each read through a pipe to its end, as `… | grep` reads it.
+                add(f"cat of the store, {label} (ms)", "tavelo", read_through_pipe(["cat", store]))
+                add(f"--list, {label} (ms)", "tavelo",
+                    read_through_pipe([TAVELO, "--list"], session.env))
+                # Each --toggle that shows the panel, at rest and while a --list is written to
+                # a reader that takes its time; each followed by one that hides it.
+                add(f"--toggle at rest, {label} (ms)", "tavelo", toggle_ms(session))
+                toggle_ms(session)
+                lister = subprocess.Popen(["sh", "-c", 'tavelo --list | (sleep 0.3; cat) > /dev/null'],
+                                          env=dict(session.env, PATH=os.path.dirname(TAVELO) + ":"
+                                                   + session.env.get("PATH", "")))
+                time.sleep(0.1)
+                add(f"--toggle during a --list, {label} (ms)", "tavelo", toggle_ms(session))
+                lister.wait(30)
+                toggle_ms(session)
+            for figure in ("hot key to panel painted", "first letter to list repainted",
+                           "later letter to list repainted", "--list", "--toggle during a --list",
+                           "cat of the store", "--toggle at rest"):
+                values = results.get(f"{figure}, {label} (ms)", {}).get("tavelo")
+                if values:
+                    medians[(figure, label)] = statistics.median(values)
+        finally:
+            session.close()
+    for (figure, label), median in medians.items():
+        short = medians.get((figure, "50 short"))
+        if label != "50 short" and short:
+            add(f"{figure}, {label} ÷ 50 short", "tavelo", median / short)
+    for label in ("50 short", "50 x 100 KiB", "50 x 1 MiB", "one 1 MiB among 49 short"):
+        listed, cat = medians.get(("--list", label)), medians.get(("cat of the store", label))
+        toggle, rest = (medians.get(("--toggle during a --list", label)),
+                        medians.get(("--toggle at rest", label)))
+        if listed and cat:
+            add(f"--list ÷ cat of the store, {label}", "tavelo", listed / cat)
+        if toggle and rest:
+            add(f"--toggle during a --list ÷ at rest, {label}", "tavelo", toggle / rest)
+        # What the search keeps beside the text (its folded copy) against the text held:
+        # the memory beyond the text less the short history's, over the text.
+        if label != "50 short" and label in beyond and "50 short" in beyond:
+            extra, held = beyond[label][0] - beyond["50 short"][0], beyond[label][1]
+            add(f"memory kept for the search ÷ text held, {label}", "tavelo", extra / held)
+
+
 def bench_idle(programs):
     sessions, started = [], []
     try:
@@ -1049,6 +1156,10 @@ def main():
     if any(p.name == "tavelo" for p in programs) and wanted("burst"):
         print("... tavelo: a burst of 1 MiB copies", file=sys.stderr)
         bench_burst()
+    if any(p.name == "tavelo" for p in programs) and wanted("history"):
+        print("... tavelo: long histories, in the panel and on the command line",
+              file=sys.stderr)
+        bench_history()
     if any(p.name == "tavelo" for p in programs) and wanted("hostile"):
         print("... tavelo: owners that misbehave", file=sys.stderr)
         bench_hostile()
