@@ -4,6 +4,8 @@
 #include <fake-input-client-protocol.h>
 #include <virtual-keyboard-unstable-v1-client-protocol.h>
 
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,13 @@ Proxy* bind(wl_registry* registry, std::uint32_t name, const wl_interface& inter
             std::uint32_t offered, std::uint32_t wanted) {
     return static_cast<Proxy*>(
         wl_registry_bind(registry, name, &interface, offered < wanted ? offered : wanted));
+}
+
+// Whether the compositor closed its end and everything it sent has been read. Where libwayland
+// takes the end of the stream for no events at all, the socket stays readable for ever.
+bool closedByTheCompositor(int fd) {
+    char next;
+    return ::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 }  // namespace
@@ -115,7 +124,9 @@ void WaylandConnection::readEvents() {
     while (wl_display_prepare_read(display_) != 0) {
         wl_display_dispatch_pending(display_);
     }
-    if (wl_display_read_events(display_) != 0 || wl_display_dispatch_pending(display_) < 0) {
+    const bool failed = wl_display_read_events(display_) != 0;
+    const int dispatched = failed ? -1 : wl_display_dispatch_pending(display_);
+    if (dispatched < 0 || (dispatched == 0 && closedByTheCompositor(wl_display_get_fd(display_)))) {
         // Nothing more will come on it.
         const int error = wl_display_get_error(display_);
         retire(readable_);
