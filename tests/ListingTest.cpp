@@ -37,16 +37,16 @@ std::string difference(const std::string& got, const std::string& wanted) {
     }
     const auto [at, _] = std::mismatch(got.begin(), got.end(), wanted.begin(), wanted.end());
     const auto offset = static_cast<std::size_t>(at - got.begin());
-    return "at byte " + std::to_string(offset) + ": \"" + got.substr(offset, 40) +
-           "\" where \"" + wanted.substr(offset, 40) + "\" was wanted";
+    return "at byte " + std::to_string(offset) + ": \"" + got.substr(offset, 40) + "\" where \"" +
+           wanted.substr(offset, 40) + "\" was wanted";
 }
 
 TEST(ListingTest, LineBreaksAndTabsAreEscapedWhereverTheyFall) {
     // Escapes at the start, the end and across every place in an eight-byte word; texts
     // shorter than a word; runs of escapes; and a text longer than the writer's blocks and
     // buffer with escapes throughout.
-    std::vector<std::string> texts = {"",       "\n",        "a\tb",       "\r\n\r\n",
-                                      "sin nada que escapar, solo texto", "ñ\té\nü\r"};
+    std::vector<std::string> texts = {
+        "", "\n", "a\tb", "\r\n\r\n", "sin nada que escapar, solo texto", "ñ\té\nü\r"};
     for (std::size_t at = 0; at < 17; ++at) {
         std::string text(17, 'x');
         text[at] = "\n\r\t"[at % 3];
