@@ -82,6 +82,24 @@ protected:
             test::kColdStart);
     }
 
+    // What another reader than Tavelo gets of the clipboard, if it gets it within a while.
+    std::string readByAnother() {
+        return run({"timeout", "10", "xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"},
+                   desktop.x.environment())
+            .output;
+    }
+    // Whether the program gives its copy of `held` to another reader, copying with its keys
+    // until it does: the GTK 4 of some suites never ends a large transfer on X11, to anyone.
+    bool servedWhole(const std::string& held) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            desktop.keys(GetParam().copyKeys);
+            if (readByAnother() == held) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     test::Desktop desktop{"openbox"};
 };
 
@@ -95,6 +113,10 @@ TEST_P(ProgramCopyTest, ACopyIsRecordedAsTheProgramHoldsItAndAPickPastesItBack) 
         auto running = program.start(text, desktop.home / what, desktop.x.environment(), false);
         ASSERT_TRUE(eventually([&] { return inFront(); }, test::kColdStart) && holding(held))
             << program.name << " did not come to the front: " << running->errors();
+        if (what == "large" && !servedWhole(held)) {
+            GTEST_SKIP() << program.name << " on X11 gives a large copy to no program: "
+                         << "xclip read " << readByAnother().size() << " bytes of " << held.size();
+        }
         EXPECT_TRUE(copyUntil([&] { return newest() == held; }))
             << "the newest entry, of " << newest().size() << " bytes: " << newest().substr(0, 80);
 
