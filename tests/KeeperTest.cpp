@@ -66,22 +66,32 @@ protected:
                             {"XDG_CACHE_HOME", (home / "keeper" / "cache").string()},
                             {"QT_QPA_PLATFORM", "xcb"}});
         fs::create_directories(home / "keeper");
-        keeper = std::make_unique<Process>(argv, environment);
-        // It watches once it offers again what a program that went away had copied.
-        ASSERT_TRUE(eventually(
+        // It watches once it offers again what a program that went away had copied. Parcellite
+        // now and then never does so after a start, however long a test waits (why is not
+        // known): it is started again then, as a user would.
+        std::string errors;
+        const bool watching = eventually(
             [&] {
-                auto owner = x.takeClipboard(CLIPBOARD_OWNER_BINARY, {"--text", "listo"});
-                std::this_thread::sleep_for(1s);  // Parcellite looks twice a second
-                owner.reset();
-                if (!GetParam().restoresWhenTheOwnerGoes) {
-                    std::this_thread::sleep_for(2s);
-                    return keeper->running();
-                }
-                return eventually([&] { return x.paste() == "listo"; }, 1s);
+                keeper = std::make_unique<Process>(argv, environment);
+                const bool offersAgain = eventually([&] { return offersAgainOnce(); }, 15s);
+                errors += keeper->errors();
+                return offersAgain;
             },
-            20s))
-            << GetParam().name << " did not start: " << keeper->errors();
+            45s);
+        ASSERT_TRUE(watching) << GetParam().name << " did not start: " << errors;
         tavelo.start();
+    }
+    // Whether the keeper, after a program copied and went away, offers that copy again (or,
+    // for one that does not, is still running).
+    bool offersAgainOnce() {
+        auto owner = x.takeClipboard(CLIPBOARD_OWNER_BINARY, {"--text", "listo"});
+        std::this_thread::sleep_for(1s);  // Parcellite looks twice a second
+        owner.reset();
+        if (!GetParam().restoresWhenTheOwnerGoes) {
+            std::this_thread::sleep_for(2s);
+            return keeper->running();
+        }
+        return eventually([&] { return x.paste() == "listo"; }, 1s);
     }
     void TearDown() override {
         tavelo.stop();
