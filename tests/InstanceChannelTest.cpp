@@ -106,6 +106,45 @@ TEST_F(InstanceChannelTest, AnyEntryGoesThroughAListAnswerUnchanged) {
     for (const char* broken : {"3\nab", "x\nabc", "3abc", "\n"}) {
         EXPECT_FALSE(decodeEntries(broken)) << broken;
     }
+
+    // As it arrives, in pieces that cut sizes and texts anywhere.
+    struct Gathered : platform::EntriesDecoder::Sink {
+        std::vector<std::string> entries;
+        bool open = false;
+        void entryBegins() override {
+            EXPECT_FALSE(open);
+            entries.emplace_back();
+            open = true;
+        }
+        void entryText(std::string_view piece) override {
+            EXPECT_TRUE(open);
+            entries.back() += piece;
+        }
+        void entryEnds() override {
+            EXPECT_TRUE(open);
+            open = false;
+        }
+    };
+    const auto decodeInPieces = [](std::string_view bytes, std::size_t pieceSize,
+                                   Gathered& gathered) {
+        platform::EntriesDecoder decoder(gathered);
+        for (std::size_t at = 0; at < bytes.size(); at += pieceSize) {
+            if (!decoder.feed(bytes.substr(at, pieceSize))) {
+                return false;
+            }
+        }
+        return decoder.complete();
+    };
+    for (const std::size_t pieceSize : {1, 2, 3, 4096}) {
+        SCOPED_TRACE(pieceSize);
+        Gathered gathered;
+        EXPECT_TRUE(decodeInPieces(body, pieceSize, gathered));
+        EXPECT_EQ(gathered.entries, entries);
+        for (const char* broken : {"3\nab", "x\nabc", "3abc", "\n"}) {
+            Gathered none;
+            EXPECT_FALSE(decodeInPieces(broken, pieceSize, none)) << broken;
+        }
+    }
 }
 
 TEST_F(InstanceChannelTest, AnswersComeBackWholeAndAQuitReturnsOnceTheSessionIsFree) {

@@ -310,6 +310,34 @@ TEST_F(ProgramTest, AToggleWhileTheFirstTaveloIsStillStartingReachesItOnceItList
     }
 }
 
+TEST_F(ProgramTest, AListingTheInstanceBreaksOffIsSaidAndNotWrittenAgain) {
+    // An instance that lists one entry of its answer and goes.
+    const fs::path runtime = home / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto address = platform::socketAddress(runtime / "tavelo.socket");
+    ASSERT_TRUE(address);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    Process list({TAVELO_BINARY, "--list"}, tavelo.environment());
+    pollfd waiting{listening, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 10000), 1) << "the request never came";
+    const int client = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    char line[64] = {};
+    ASSERT_GT(::recv(client, line, sizeof line - 1, 0), 0);
+    EXPECT_STREQ(line, "list\n");
+    const std::string_view partly = "ok 40\n4\nuno\n5\ndos";
+    ASSERT_EQ(::send(client, partly.data(), partly.size(), MSG_NOSIGNAL), partly.size());
+    ::close(client);
+    // What came went out as it came; the status and the message say that it is not all.
+    EXPECT_EQ(list.wait(test::kColdStart), 1);
+    EXPECT_EQ(list.output(), "1\tuno\\n\n2\tdos");
+    EXPECT_NE(list.errors().find("Tavelo est\u00e1 en marcha pero no responde."), std::string::npos)
+        << list.errors();
+    ::close(listening);
+}
+
 TEST_F(ProgramTest, AnX11SessionLoadsNothingThatOnlyOtherDesktopsOrOtherIconsNeed) {
     tavelo.start();
     x.copy("launched");

@@ -7,11 +7,10 @@
 #include <string>
 
 namespace tavelo {
-namespace {
 
 // Gathers what is written into large writes: a text with a line break every few dozen bytes
 // would otherwise be a million small ones for each 50 MiB.
-class Output {
+class ListingWriter::Output {
 public:
     explicit Output(std::FILE* out) : out_(out), buffer_(new char[kSize]) {}
 
@@ -96,22 +95,43 @@ private:
     bool written_ = true;
 };
 
-}  // namespace
+ListingWriter::ListingWriter(std::FILE* out, bool nulSeparated)
+    : output_(std::make_unique<Output>(out)), nulSeparated_(nulSeparated) {}
+
+ListingWriter::~ListingWriter() = default;
+
+void ListingWriter::entryBegins() {
+    output_->put(std::to_string(++entries_) + '\t');
+}
+
+void ListingWriter::entryText(std::string_view piece) {
+    if (nulSeparated_) {
+        output_->put(piece);
+    } else {
+        output_->putEscaped(piece);
+    }
+}
+
+void ListingWriter::entryEnds() {
+    output_->put(nulSeparated_ ? std::string_view("\0", 1) : "\n");
+}
+
+bool ListingWriter::failed() const {
+    return output_->failed();
+}
+
+bool ListingWriter::finish() {
+    return output_->finish();
+}
 
 bool writeListing(std::FILE* out, const std::vector<std::string_view>& entries, bool nulSeparated) {
-    Output output(out);
-    for (std::size_t i = 0; i < entries.size() && !output.failed(); ++i) {
-        output.put(std::to_string(i + 1) + '\t');
-        const std::string_view text = entries[i];
-        if (nulSeparated) {
-            output.put(text);
-            output.put(std::string_view("\0", 1));
-            continue;
-        }
-        output.putEscaped(text);
-        output.put("\n");
+    ListingWriter writer(out, nulSeparated);
+    for (std::size_t i = 0; i < entries.size() && !writer.failed(); ++i) {
+        writer.entryBegins();
+        writer.entryText(entries[i]);
+        writer.entryEnds();
     }
-    return output.finish();
+    return writer.finish();
 }
 
 }  // namespace tavelo

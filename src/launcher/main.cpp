@@ -40,22 +40,30 @@ std::optional<bool> listingAsked(int argc, char** argv) {
     return std::nullopt;
 }
 
-// Writes the running instance's listing; false where it did not list (none runs, it is busy
-// or it refused): the program then asks again, and says why.
-bool listedByTheRunningInstance(bool nulSeparated) {
+// What the running instance's listing did.
+enum class Listed { Whole, NotAtAll, BrokenOff, NotTaken };
+
+// Writes the running instance's listing as it arrives. NotAtAll where none runs, it is busy or
+// it refused: the program then asks again, and says why.
+Listed listedByTheRunningInstance(bool nulSeparated) {
     using namespace tavelo::platform;
     const auto socket = instanceSocket(sessionInstanceFolders());
     if (!socket) {
-        return false;
+        return Listed::NotAtAll;
     }
-    InstanceChannel::Request list;
-    list.command = InstanceChannel::Request::Command::List;
-    const auto reply = handOver(*socket, list);
-    if (reply.handover != Handover::Answered || !reply.answer.done) {
-        return false;
+    struct Writer : EntriesDecoder::Sink {
+        tavelo::ListingWriter listing;
+        explicit Writer(bool nulSeparated) : listing(stdout, nulSeparated) {}
+        void entryBegins() override { listing.entryBegins(); }
+        void entryText(std::string_view piece) override { listing.entryText(piece); }
+        void entryEnds() override { listing.entryEnds(); }
+    } writer(nulSeparated);
+    const auto reply = listTo(*socket, writer);
+    const bool written = writer.listing.finish();
+    if (reply.handover == Handover::Answered && reply.done) {
+        return written ? Listed::Whole : Listed::NotTaken;
     }
-    const auto entries = decodeEntries(reply.answer.body);
-    return entries && tavelo::writeListing(stdout, *entries, nulSeparated);
+    return reply.told ? Listed::BrokenOff : Listed::NotAtAll;
 }
 
 // The module sits where the build and the installation put it, relative to this command.
@@ -87,8 +95,17 @@ int main(int argc, char** argv) {
         }
     }
     if (const auto nulSeparated = listingAsked(argc, argv)) {
-        if (listedByTheRunningInstance(*nulSeparated)) {
-            return 0;
+        switch (listedByTheRunningInstance(*nulSeparated)) {
+            case Listed::Whole:
+                return 0;
+            case Listed::NotTaken:
+                return 1;  // the reader went away
+            case Listed::BrokenOff:
+                // Part of it went out already: asking again would write it twice.
+                std::fputs("tavelo: Tavelo est\u00e1 en marcha pero no responde.\n", stderr);
+                return 1;
+            case Listed::NotAtAll:
+                break;
         }
     }
     const auto module = programModule();

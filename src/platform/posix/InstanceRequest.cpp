@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -68,8 +69,13 @@ bool receiveUntil(int fd, std::string& buffer, int timeLimitMs, Enough enough) {
     return true;
 }
 
-std::optional<InstanceChannel::Answer> receiveAnswer(int fd) {
-    std::string received;
+struct AnswerHeader {
+    bool done = false;
+    std::size_t bodySize = 0;
+};
+
+// Reads an answer's header line; what came after it, the body's start, stays in `received`.
+std::optional<AnswerHeader> receiveHeader(int fd, std::string& received) {
     const auto headerEnd = [&] { return received.find('\n'); };
     if (!receiveUntil(fd, received, kAnswerTimeLimitMs,
                       [&] {
@@ -79,31 +85,65 @@ std::optional<InstanceChannel::Answer> receiveAnswer(int fd) {
         headerEnd() == std::string::npos) {
         return std::nullopt;
     }
-    const std::string_view header = std::string_view(received).substr(0, headerEnd());
-    InstanceChannel::Answer answer;
-    std::size_t bodySize = 0;
-    if (header != kDone) {
-        const auto space = header.find(' ');
+    const std::string_view line = std::string_view(received).substr(0, headerEnd());
+    AnswerHeader header{true, 0};
+    if (line != kDone) {
+        const auto space = line.find(' ');
         if (space == std::string_view::npos) {
             return std::nullopt;
         }
-        const auto word = header.substr(0, space);
-        const std::size_t size = parseSize(header.substr(space + 1)).value_or(kMaxAnswerBytes + 1);
+        const auto word = line.substr(0, space);
+        const std::size_t size = parseSize(line.substr(space + 1)).value_or(kMaxAnswerBytes + 1);
         if ((word != kDone && word != kNotDone) || size > kMaxAnswerBytes) {
             return std::nullopt;
         }
-        answer.done = word == kDone;
-        bodySize = size;
+        header = {word == kDone, size};
     }
     received.erase(0, headerEnd() + 1);
-    received.reserve(bodySize);
-    if (!receiveUntil(fd, received, kAnswerTimeLimitMs,
-                      [&] { return received.size() >= bodySize; }) ||
-        received.size() != bodySize) {
+    return header;
+}
+
+std::optional<InstanceChannel::Answer> receiveAnswer(int fd) {
+    std::string received;
+    const auto header = receiveHeader(fd, received);
+    if (!header) {
         return std::nullopt;
     }
+    received.reserve(header->bodySize);
+    if (!receiveUntil(fd, received, kAnswerTimeLimitMs,
+                      [&] { return received.size() >= header->bodySize; }) ||
+        received.size() != header->bodySize) {
+        return std::nullopt;
+    }
+    InstanceChannel::Answer answer;
+    answer.done = header->done;
     answer.body = std::move(received);
     return answer;
+}
+
+// Passes a List answer's body to `decoder` as it arrives, a buffer at a time; false when the
+// instance fell silent or went first, or the body is not a list.
+bool receiveEntries(int fd, std::string_view start, std::size_t bodySize, EntriesDecoder& decoder) {
+    std::size_t received = start.size();
+    if (received > bodySize || !decoder.feed(start)) {
+        return false;
+    }
+    char chunk[256 * 1024];
+    while (received < bodySize) {
+        pollfd reply{fd, POLLIN, 0};
+        if (::poll(&reply, 1, kAnswerTimeLimitMs) != 1) {
+            return false;
+        }
+        const ssize_t got = ::recv(fd, chunk, std::min(sizeof chunk, bodySize - received), 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0 || !decoder.feed({chunk, static_cast<std::size_t>(got)})) {
+            return false;
+        }
+        received += static_cast<std::size_t>(got);
+    }
+    return decoder.complete();
 }
 
 // The instance holds the connection of a Quit open until it has let the session go.
@@ -239,21 +279,87 @@ std::string encodeEntries(const TextList& entries) {
     return body;
 }
 
-std::optional<std::vector<std::string_view>> decodeEntries(std::string_view body) {
-    std::vector<std::string_view> entries;
-    while (!body.empty()) {
-        const auto lineEnd = body.find('\n');
-        if (lineEnd == std::string_view::npos) {
-            return std::nullopt;
+bool EntriesDecoder::feed(std::string_view bytes) {
+    while (!bytes.empty() && !broken_) {
+        if (inText_) {
+            const auto piece = bytes.substr(0, remaining_);
+            sink_.entryText(piece);
+            bytes.remove_prefix(piece.size());
+            remaining_ -= piece.size();
+        } else {
+            const auto lineEnd = bytes.find('\n');
+            sizeLine_.append(bytes.substr(0, lineEnd));
+            if (lineEnd == std::string_view::npos) {
+                broken_ = sizeLine_.size() > kMaxHeaderBytes;
+                return !broken_;
+            }
+            bytes.remove_prefix(lineEnd + 1);
+            const auto size = parseSize(sizeLine_);
+            sizeLine_.clear();
+            if (!size) {
+                broken_ = true;
+                break;
+            }
+            sink_.entryBegins();
+            inText_ = true;
+            remaining_ = *size;
         }
-        const std::size_t size = parseSize(body.substr(0, lineEnd)).value_or(body.size());
-        if (size > body.size() - lineEnd - 1) {
-            return std::nullopt;
+        if (inText_ && remaining_ == 0) {
+            sink_.entryEnds();
+            inText_ = false;
         }
-        entries.push_back(body.substr(lineEnd + 1, size));
-        body.remove_prefix(lineEnd + 1 + size);
     }
-    return entries;
+    return !broken_;
+}
+
+std::optional<std::vector<std::string_view>> decodeEntries(std::string_view body) {
+    // Fed at once, each entry's text comes as one piece of the body.
+    struct Views : EntriesDecoder::Sink {
+        std::vector<std::string_view> entries;
+        void entryBegins() override { entries.emplace_back(); }
+        void entryText(std::string_view piece) override { entries.back() = piece; }
+        void entryEnds() override {}
+    } views;
+    EntriesDecoder decoder(views);
+    if (!decoder.feed(body) || !decoder.complete()) {
+        return std::nullopt;
+    }
+    return std::move(views.entries);
+}
+
+ListReply listTo(const std::filesystem::path& socket, EntriesDecoder::Sink& sink) {
+    const auto address = socketAddress(socket);
+    const int fd = address ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    if (fd < 0) {
+        return {};
+    }
+    // Whether any of the body reached the sink, which cannot take it back.
+    struct Telling : EntriesDecoder::Sink {
+        EntriesDecoder::Sink& sink;
+        bool told = false;
+        explicit Telling(EntriesDecoder::Sink& to) : sink(to) {}
+        void entryBegins() override {
+            told = true;
+            sink.entryBegins();
+        }
+        void entryText(std::string_view piece) override { sink.entryText(piece); }
+        void entryEnds() override { sink.entryEnds(); }
+    } telling(sink);
+    ListReply reply;
+    InstanceChannel::Request list;
+    list.command = Command::List;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
+        std::string received;
+        const auto header =
+            sendAll(fd, encodeRequest(list)) ? receiveHeader(fd, received) : std::nullopt;
+        EntriesDecoder decoder(telling);
+        const bool whole =
+            header && (!header->done || receiveEntries(fd, received, header->bodySize, decoder));
+        reply = {whole ? Handover::Answered : Handover::NoAnswer, whole && header->done,
+                 telling.told};
+    }
+    ::close(fd);
+    return reply;
 }
 
 Reply handOver(const std::filesystem::path& socket, const InstanceChannel::Request& request) {

@@ -68,6 +68,34 @@ private:
 std::string encodeEntries(const TextList& entries);
 std::optional<std::vector<std::string_view>> decodeEntries(std::string_view body);
 
+// The entries of a List answer's body told as its bytes arrive, in pieces of any size: each
+// entry's start, its text in pieces, its end.
+class EntriesDecoder {
+public:
+    class Sink {
+    public:
+        virtual void entryBegins() = 0;
+        virtual void entryText(std::string_view piece) = 0;
+        virtual void entryEnds() = 0;
+
+    protected:
+        ~Sink() = default;
+    };
+
+    explicit EntriesDecoder(Sink& sink) : sink_(sink) {}
+    // False once the bytes are not such a list.
+    bool feed(std::string_view bytes);
+    // Whether all that was fed ends where an entry ends.
+    bool complete() const { return !broken_ && !inText_ && sizeLine_.empty(); }
+
+private:
+    Sink& sink_;
+    std::string sizeLine_;
+    std::size_t remaining_ = 0;
+    bool inText_ = false;
+    bool broken_ = false;
+};
+
 enum class Handover {
     Answered,       // the running instance answered
     NobodyListens,  // no socket, or nothing behind it: no instance, or one still starting
@@ -80,6 +108,15 @@ struct Reply {
 // One attempt to hand `request` to the instance listening on `socket`. A Quit is answered
 // once the instance has let the session go, so a start right after it becomes the new one.
 Reply handOver(const std::filesystem::path& socket, const InstanceChannel::Request& request);
+// A List handed to the instance on `socket`, its entries told to `sink` as they arrive, through
+// a buffer of its own: a history of tens of megabytes is never held whole. Answered once all of
+// it came (done: it listed); else `told` says whether some of it already reached the sink.
+struct ListReply {
+    Handover handover = Handover::NobodyListens;
+    bool done = false;
+    bool told = false;
+};
+ListReply listTo(const std::filesystem::path& socket, EntriesDecoder::Sink& sink);
 inline constexpr std::string_view kNoAnswerLine = "Tavelo is already running but does not answer";
 
 // The address of the socket at `path`; none where the path is too long for one.
