@@ -2,9 +2,15 @@
 #include "platform/file/FileDefaultsStore.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <thread>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fstream>
 
 #include <csignal>
 
@@ -126,6 +132,48 @@ TEST_F(FileDefaultsStoreTest, ListsLeftToTheFileAreReadBackWhenNeeded) {
     FileDefaultsStore third(file, log);
     EXPECT_EQ(third.stringList("clipHistory"), history);
     EXPECT_EQ(third.string("panelOrigin"), "{3, 4}");
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(FileDefaultsStoreTest, AFileReadAheadIsTakenOnlyWhileItIsStillTheOneRead) {
+    const auto save = [&](const std::vector<std::string>& history) {
+        FileDefaultsStore store(file, log);
+        store.setStringList("clipHistory", history);
+    };
+    const std::vector<std::string> old = {"uno", "dos"};
+    const std::vector<std::string> newer = {"tres", "dos"};  // as long
+    save(old);
+    {
+        FileDefaultsStore store(file, log, FileDefaultsStore::ReadAhead(file));
+        EXPECT_EQ(store.stringList("clipHistory"), old);
+        store.setStringList("clipHistory", newer);  // and it writes as any store
+    }
+    FileDefaultsStore reopened(file, log);
+    EXPECT_EQ(reopened.stringList("clipHistory"), newer);
+
+    // Saved anew (a file of its own put in place), or written over where it is, between the
+    // reading ahead and the store: the file as it is now.
+    save(old);
+    FileDefaultsStore::ReadAhead beforeASave(file);
+    save(newer);
+    EXPECT_EQ(FileDefaultsStore(file, log, std::move(beforeASave)).stringList("clipHistory"),
+              newer);
+    save(old);
+    FileDefaultsStore::ReadAhead beforeAWrite(file);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the clock's grain
+    const std::string now = readFile(file);
+    std::string changed = now;
+    changed.replace(changed.find("uno"), 3, "una");
+    std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary) << changed;
+    EXPECT_EQ(FileDefaultsStore(file, log, std::move(beforeAWrite)).stringList("clipHistory"),
+              (std::vector<std::string>{"una", "dos"}));
+
+    // Read ahead where there was none yet, or not readable then.
+    fs::remove(file);
+    FileDefaultsStore::ReadAhead beforeTheFirst(file);
+    save(old);
+    EXPECT_EQ(FileDefaultsStore(file, log, std::move(beforeTheFirst)).stringList("clipHistory"),
+              old);
     EXPECT_TRUE(log.lines.empty());
 }
 

@@ -61,8 +61,9 @@ std::string LinuxServices::noSessionLine(const Session& session) {
     return "tavelo: " + line.toStdString() + "\n";
 }
 
-std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::size_t maxTextBytes,
-                                                    Session session) {
+std::unique_ptr<LinuxServices> LinuxServices::start(
+    platform::Log& log, std::size_t maxTextBytes, Session session,
+    std::optional<platform::FileDefaultsStore::ReadAhead> defaultsReadAhead) {
     std::unique_ptr<LinuxServices> services(new LinuxServices(log));
     if (!session.note.empty()) {
         log.write(session.note);
@@ -93,7 +94,7 @@ std::unique_ptr<LinuxServices> LinuxServices::start(platform::Log& log, std::siz
         return nullptr;
     }
     services->defaults_ = std::make_unique<platform::WriteBehindDefaults>(
-        platform::FileDefaultsStore::forUser(log),
+        platform::FileDefaultsStore::forUser(log, std::move(defaultsReadAhead)),
         std::vector<std::string_view>{popup::PanelController::kPanelOriginKey});
     services->loginItem_ = platform::XdgAutostart::forUser();
     return services;

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/NullServices.h"
 #include "platform/PlatformServices.h"
+#include "platform/file/FileDefaultsStore.h"
 #include "platform/gnome/GnomeDesktop.h"
 #include "platform/qt/QtMainLoop.h"
 #include "platform/qt/QtScreens.h"
@@ -36,9 +38,10 @@ public:
     // What a start says, in one line, where there is no session to run in.
     static std::string noSessionLine(const Session& session);
     // None when no desktop session can be reached (its reason is logged). Clipboard texts longer
-    // than `maxTextBytes` are not fetched.
-    static std::unique_ptr<LinuxServices> start(platform::Log& log, std::size_t maxTextBytes,
-                                                Session session);
+    // than `maxTextBytes` are not fetched. The defaults are the user's file, as read ahead.
+    static std::unique_ptr<LinuxServices> start(
+        platform::Log& log, std::size_t maxTextBytes, Session session,
+        std::optional<platform::FileDefaultsStore::ReadAhead> defaultsReadAhead);
 
     platform::Clipboard& clipboard() override { return desktop_->clipboard(); }
     platform::DefaultsStore& defaults() override { return *defaults_; }

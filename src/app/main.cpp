@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <future>
 
 #include <QApplication>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "cli/CommandClient.h"
 #include "cli/CommandLine.h"
 #include "launcher/ProgramEntry.h"
+#include "platform/file/FileDefaultsStore.h"
 #include "platform/posix/SystemLog.h"
 #include "platform/posix/UnixInstanceChannel.h"
 #include "platform/qt/QtTranslations.h"
@@ -56,6 +58,10 @@ extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int ar
         std::fputs(LinuxServices::noSessionLine(session).c_str(), stderr);
         return kExitNotDone;
     }
+    // Read while Qt and the desktop come up; what the store does to the file waits until this
+    // start is known to be the session's Tavelo.
+    auto defaultsReadAhead = std::async(
+        std::launch::async, [] { return platform::FileDefaultsStore::readAheadForUser(); });
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     const platform::QtTranslations qtTranslations;
@@ -81,7 +87,8 @@ extern "C" __attribute__((visibility("default"))) int tavelo_program_main(int ar
     }
 
     // Made before the delegate and gone after it: the delegate uses them to its end.
-    const auto services = LinuxServices::start(log, maxEntryBytes, std::move(session));
+    const auto services =
+        LinuxServices::start(log, maxEntryBytes, std::move(session), defaultsReadAhead.get());
     if (!services) {
         return 1;
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "common/AtomicFile.h"
 #include "platform/NullServices.h"
@@ -68,6 +69,44 @@ FileDefaultsStore::FileDefaultsStore(std::filesystem::path file, Log& log)
     load();
 }
 
+FileDefaultsStore::ReadAhead::ReadAhead(const std::filesystem::path& file)
+    : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    int error = 0;
+    const auto content =
+        fd_ >= 0 && ::fstat(fd_, &status_) == 0 ? JsonBuffer::mapFile(fd_, error) : std::nullopt;
+    if (content) {
+        values_ = std::move(decodeJson(*content).values);
+    }
+}
+
+FileDefaultsStore::ReadAhead::ReadAhead(ReadAhead&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      status_(other.status_),
+      values_(std::move(other.values_)) {}
+
+FileDefaultsStore::ReadAhead::~ReadAhead() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+FileDefaultsStore::FileDefaultsStore(std::filesystem::path file, Log& log, ReadAhead readAhead)
+    : file_(std::move(file)), log_(log) {
+    removeLeftoverTemporaries(file_);
+    // The same file, unchanged: not replaced (another inode), not written in place.
+    struct stat now;
+    const auto& read = readAhead.status_;
+    const bool unchanged =
+        readAhead.values_ && ::stat(file_.c_str(), &now) == 0 && now.st_dev == read.st_dev &&
+        now.st_ino == read.st_ino && now.st_size == read.st_size &&
+        now.st_mtim.tv_sec == read.st_mtim.tv_sec && now.st_mtim.tv_nsec == read.st_mtim.tv_nsec;
+    if (unchanged) {
+        adopt(std::exchange(readAhead.fd_, -1), std::move(*readAhead.values_));
+    } else {
+        load();
+    }
+}
+
 FileDefaultsStore::~FileDefaultsStore() {
     if (heldFd_ >= 0) {
         ::close(heldFd_);
@@ -80,11 +119,22 @@ std::optional<std::filesystem::path> FileDefaultsStore::userFile() {
 }
 
 std::unique_ptr<DefaultsStore> FileDefaultsStore::forUser(Log& log) {
+    return forUser(log, std::nullopt);
+}
+
+std::unique_ptr<DefaultsStore> FileDefaultsStore::forUser(Log& log,
+                                                          std::optional<ReadAhead> readAhead) {
     if (const auto file = userFile()) {
-        return std::make_unique<FileDefaultsStore>(*file, log);
+        return readAhead ? std::make_unique<FileDefaultsStore>(*file, log, std::move(*readAhead))
+                         : std::make_unique<FileDefaultsStore>(*file, log);
     }
     log.write("There is no home folder: the history is kept until Tavelo quits, not saved");
     return std::make_unique<MemoryDefaultsStore>();
+}
+
+std::optional<FileDefaultsStore::ReadAhead> FileDefaultsStore::readAheadForUser() {
+    const auto file = userFile();
+    return file ? std::optional<ReadAhead>(std::in_place, *file) : std::nullopt;
 }
 
 void FileDefaultsStore::load() {
@@ -108,8 +158,12 @@ void FileDefaultsStore::load() {
         moveAside(decoded.problem);
         return;
     }
+    adopt(fd, std::move(*decoded.values));
+}
+
+void FileDefaultsStore::adopt(int fd, DefaultsValues values) {
     heldFd_ = fd;
-    values_ = std::move(*decoded.values);
+    values_ = std::move(values);
     for (const auto& [key, value] : values_) {
         if (std::holds_alternative<std::vector<std::string>>(value)) {
             loadedLists_.insert(key);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -30,7 +32,28 @@ namespace tavelo::platform {
 // file deleted or replaced meanwhile loses nothing.
 class FileDefaultsStore : public DefaultsStore {
 public:
+    // A file read ahead, on any thread, before the process knows that it will keep its defaults:
+    // a full history of large entries takes as long to read as the rest of a start. Reading
+    // changes nothing; a store made with it takes its values only while the file is still the
+    // one read, else reads it again.
+    class ReadAhead {
+    public:
+        explicit ReadAhead(const std::filesystem::path& file);
+        ~ReadAhead();
+        ReadAhead(ReadAhead&& other) noexcept;
+        ReadAhead(const ReadAhead&) = delete;
+        ReadAhead& operator=(const ReadAhead&) = delete;
+        ReadAhead& operator=(ReadAhead&&) = delete;
+
+    private:
+        friend class FileDefaultsStore;
+        int fd_ = -1;
+        struct stat status_ = {};
+        std::optional<DefaultsValues> values_;  // none where it could not be read as it is
+    };
+
     FileDefaultsStore(std::filesystem::path file, Log& log);
+    FileDefaultsStore(std::filesystem::path file, Log& log, ReadAhead readAhead);
     ~FileDefaultsStore() override;
     FileDefaultsStore(const FileDefaultsStore&) = delete;
     FileDefaultsStore& operator=(const FileDefaultsStore&) = delete;
@@ -40,6 +63,9 @@ public:
     static std::optional<std::filesystem::path> userFile();
     // The user's saved defaults; in memory only, with a log line, where there is no home folder.
     static std::unique_ptr<DefaultsStore> forUser(Log& log);
+    static std::unique_ptr<DefaultsStore> forUser(Log& log, std::optional<ReadAhead> readAhead);
+    // The user's file read ahead; none without a home folder.
+    static std::optional<ReadAhead> readAheadForUser();
 
     std::optional<std::vector<std::string>> stringList(std::string_view key) const override;
     std::optional<std::string> string(std::string_view key) const override;
@@ -48,6 +74,8 @@ public:
 
 private:
     void load();
+    // Takes the values and the descriptor of a file read before.
+    void adopt(int fd, DefaultsValues values);
     // The values of the file this store holds open; none when it holds none or it cannot be read.
     std::optional<DefaultsValues> readHeld() const;
     // Moves the file aside (a parse failure, a file that cannot be read): false when it stays.
