@@ -45,11 +45,15 @@ public:
         ASSERT_TRUE(eventually([&] { return probe.panel().has_value(); }))
             << "the panel was not built: " << tavelo.process().errors();
         panel = *probe.panel();
-        const bool answers = eventually([&] {
-            keys({"super+ctrl+v"});
-            return eventually([&] { return probe.viewable(panel); },
-                              std::chrono::milliseconds(300));
-        });
+        // A press before the hot key is taken goes nowhere; one after it shows the panel, slowly
+        // on a busy machine, and a second press then would hide it again: pressed again only
+        // after a while.
+        const bool answers = eventually(
+            [&] {
+                keys({"super+ctrl+v"});
+                return eventually([&] { return probe.viewable(panel); }, std::chrono::seconds(3));
+            },
+            kColdStart);
         ASSERT_TRUE(answers) << "the hot key does not open the panel";
         ASSERT_TRUE(shown());
         hideWithEscape();
