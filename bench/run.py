@@ -591,12 +591,13 @@ def bench_hostile():
 def histories():
     """The histories the panel and the command line are timed with: 50 short entries, 50 of
     100 KiB, 50 of 1 MiB, and one of 1 MiB among 49 short, of a text with accents and capitals
-    as a user copies, which the search folds letter by letter."""
+    as a user copies, which the search folds letter by letter. A short entry is the long ones'
+    first line: the same characters to fold and to draw, only less of them."""
     line = "Línea de UN texto con acentos, ÁÉÍÓÚ y eñes: ñandú.\n"
 
     def text(i, size):
         return f"entrada {i} " + (line * (size // len(line.encode()) + 1))[:size] if size else \
-            f"entrada {i}, un texto corto"
+            f"entrada {i} " + line.strip()
 
     return [("50 short", [text(i, 0) for i in range(50)]),
             ("50 x 100 KiB", [text(i, 100 << 10) for i in range(50)]),
