@@ -172,7 +172,8 @@ TEST_F(ProgramTest, ABurstOfLargeCopiesKeepsNoCommandWaitingAndRecordsWholeTexts
 TEST_F(ProgramTest, OwnershipChangingThousandsOfTimesASecondHoldsNoCommandBack) {
     tavelo.start();
     Process flapping({HOSTILE_OWNER_BINARY, "flap", "2000", "4"}, x.environment());
-    ASSERT_TRUE(eventually([&] { return flapping.output().starts_with("ready"); }))
+    ASSERT_TRUE(
+        eventually([&] { return flapping.output().starts_with("ready"); }, test::kColdStart))
         << flapping.errors();
     int answered = 0;
     while (flapping.running()) {

@@ -116,7 +116,7 @@ protected:
         }
         arguments.push_back(text);
         auto owner = std::make_unique<Process>(arguments, session.environment());
-        EXPECT_TRUE(eventually([&] { return owner->output() == "ready\n"; }));
+        EXPECT_TRUE(eventually([&] { return owner->output() == "ready\n"; }, test::kColdStart));
         return owner;
     }
     // Opens the panel as a user of this desktop does: the hot key where a shortcut service
@@ -519,7 +519,8 @@ TEST_P(DataControlEndToEndTest, CopiesOfPasswordToolsAreNeverRecordedWhateverThe
 TEST_P(DataControlEndToEndTest, OwnershipChangingThousandsOfTimesASecondHoldsNoCommandBack) {
     copyAndWaitRecorded("antes del vaiv\u00e9n", "\"antes del vaiv\u00e9n\"");
     Process flapping({WAYLAND_OWNER_BINARY, "--flap", "2000", "3"}, session.environment());
-    ASSERT_TRUE(eventually([&] { return flapping.output().starts_with("ready"); }))
+    ASSERT_TRUE(
+        eventually([&] { return flapping.output().starts_with("ready"); }, test::kColdStart))
         << flapping.errors();
     int answered = 0;
     while (flapping.running()) {

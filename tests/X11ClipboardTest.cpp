@@ -149,7 +149,8 @@ TEST_F(X11ClipboardTest, CopiesOfPasswordToolsThatMarkNothingCountAsConcealed) {
         SCOPED_TRACE(argv.back());
         const auto before = clipboard->changeCount();
         running.push_back(std::make_unique<Process>(argv, x.environment()));
-        ASSERT_TRUE(test::eventually([&] { return running.back()->output() == "ready\n"; }));
+        ASSERT_TRUE(test::eventually([&] { return running.back()->output() == "ready\n"; },
+                                     test::kColdStart));
         pumpUntil([&] { return clipboard->changeCount() != before; });
         const bool secret = argv.back() != "not a secret";
         EXPECT_EQ(clipboard->plainText().has_value(), !secret);
@@ -321,7 +322,9 @@ protected:
     std::unique_ptr<Process> hostile(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), HOSTILE_OWNER_BINARY);
         auto owner = std::make_unique<Process>(arguments, x.environment());
-        EXPECT_TRUE(test::eventually([&] { return owner->output().starts_with("ready\n"); }))
+        // Making 100,000 atoms first takes a while on a busy machine.
+        EXPECT_TRUE(test::eventually([&] { return owner->output().starts_with("ready\n"); },
+                                     test::kColdStart))
             << owner->errors();
         return owner;
     }

@@ -173,7 +173,7 @@ std::unique_ptr<Process> XServer::takeClipboard(const std::string& ownerBinary,
                                                 std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), ownerBinary);
     auto owner = std::make_unique<Process>(arguments, environment());
-    eventually([&] { return owner->output() == "ready\n"; });
+    eventually([&] { return owner->output() == "ready\n"; }, kColdStart);
     return owner;
 }
 
