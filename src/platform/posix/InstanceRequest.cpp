@@ -74,8 +74,9 @@ struct AnswerHeader {
     std::size_t bodySize = 0;
 };
 
-// Reads an answer's header line; what came after it, the body's start, stays in `received`.
-std::optional<AnswerHeader> receiveHeader(int fd, std::string& received) {
+// Reads an answer's header line into `header`; what came after it, the body's start, stays in
+// `received`. False when none came or it is not one.
+bool receiveHeader(int fd, std::string& received, AnswerHeader& header) {
     const auto headerEnd = [&] { return received.find('\n'); };
     if (!receiveUntil(fd, received, kAnswerTimeLimitMs,
                       [&] {
@@ -83,40 +84,40 @@ std::optional<AnswerHeader> receiveHeader(int fd, std::string& received) {
                                  received.size() > kMaxHeaderBytes;
                       }) ||
         headerEnd() == std::string::npos) {
-        return std::nullopt;
+        return false;
     }
     const std::string_view line = std::string_view(received).substr(0, headerEnd());
-    AnswerHeader header{true, 0};
+    header = {true, 0};
     if (line != kDone) {
         const auto space = line.find(' ');
         if (space == std::string_view::npos) {
-            return std::nullopt;
+            return false;
         }
         const auto word = line.substr(0, space);
         const std::size_t size = parseSize(line.substr(space + 1)).value_or(kMaxAnswerBytes + 1);
         if ((word != kDone && word != kNotDone) || size > kMaxAnswerBytes) {
-            return std::nullopt;
+            return false;
         }
         header = {word == kDone, size};
     }
     received.erase(0, headerEnd() + 1);
-    return header;
+    return true;
 }
 
 std::optional<InstanceChannel::Answer> receiveAnswer(int fd) {
     std::string received;
-    const auto header = receiveHeader(fd, received);
-    if (!header) {
+    AnswerHeader header;
+    if (!receiveHeader(fd, received, header)) {
         return std::nullopt;
     }
-    received.reserve(header->bodySize);
+    received.reserve(header.bodySize);
     if (!receiveUntil(fd, received, kAnswerTimeLimitMs,
-                      [&] { return received.size() >= header->bodySize; }) ||
-        received.size() != header->bodySize) {
+                      [&] { return received.size() >= header.bodySize; }) ||
+        received.size() != header.bodySize) {
         return std::nullopt;
     }
     InstanceChannel::Answer answer;
-    answer.done = header->done;
+    answer.done = header.done;
     answer.body = std::move(received);
     return answer;
 }
@@ -350,12 +351,12 @@ ListReply listTo(const std::filesystem::path& socket, EntriesDecoder::Sink& sink
     list.command = Command::List;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0) {
         std::string received;
-        const auto header =
-            sendAll(fd, encodeRequest(list)) ? receiveHeader(fd, received) : std::nullopt;
+        AnswerHeader header;
         EntriesDecoder decoder(telling);
-        const bool whole =
-            header && (!header->done || receiveEntries(fd, received, header->bodySize, decoder));
-        reply = {whole ? Handover::Answered : Handover::NoAnswer, whole && header->done,
+        const bool whole = sendAll(fd, encodeRequest(list)) &&
+                           receiveHeader(fd, received, header) &&
+                           (!header.done || receiveEntries(fd, received, header.bodySize, decoder));
+        reply = {whole ? Handover::Answered : Handover::NoAnswer, whole && header.done,
                  telling.told};
     }
     ::close(fd);
