@@ -18,10 +18,6 @@ using test::eventually;
 using test::Process;
 using test::WaylandSession;
 
-// What a user copies: accents, an emoji, a tab, three lines and a last line break.
-const std::string kShortText =
-    "l\u00ednea uno\tcon tab\nl\u00ednea dos \U0001F600\nl\u00ednea tres\n";
-
 // The programs people copy from, on GNOME with Tavelo's extension, as Wayland programs where
 // they are (else through Xwayland), each copying with its own keys: what Tavelo records is the
 // text as the program holds it, byte for byte, short or of a megabyte, and a pick pastes it back
@@ -90,7 +86,7 @@ protected:
 TEST_P(GnomeProgramCopyTest, ACopyIsRecordedAsTheProgramHoldsItAndAPickPastesItBack) {
     const auto& program = GetParam();
     const std::pair<std::string, std::string> texts[] = {
-        {"short", kShortText}, {"large", test::largeText("grande", 1 << 20)}};
+        {"short", test::kShortCopy}, {"large", test::largeText("grande", 1 << 20)}};
     for (const auto& [what, text] : texts) {
         SCOPED_TRACE(what);
         const std::string held = program.held(text);

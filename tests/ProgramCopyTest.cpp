@@ -18,10 +18,6 @@ using test::eventually;
 using test::Process;
 using test::run;
 
-// What a user copies: accents, an emoji, a tab, three lines and a last line break.
-const std::string kShortText =
-    "l\u00ednea uno\tcon tab\nl\u00ednea dos \U0001F600\nl\u00ednea tres\n";
-
 // The programs people copy from, on X11 with a window manager, each copying with its own keys:
 // what Tavelo records is the text as the program holds it, byte for byte, short or of a
 // megabyte, and a pick pastes it back into the program whole.
@@ -106,7 +102,7 @@ protected:
 TEST_P(ProgramCopyTest, ACopyIsRecordedAsTheProgramHoldsItAndAPickPastesItBack) {
     const auto& program = GetParam();
     const std::pair<std::string, std::string> texts[] = {
-        {"short", kShortText}, {"large", test::largeText("grande", 1 << 20)}};
+        {"short", test::kShortCopy}, {"large", test::largeText("grande", 1 << 20)}};
     for (const auto& [what, text] : texts) {
         SCOPED_TRACE(what);
         const std::string held = program.held(text);
@@ -149,7 +145,7 @@ TEST(TerminalCopyTest, XtermsSelectionIsRecordedAsItShowsAndAPickPastesIntoThePr
     desktop.start();
     const fs::path shown = desktop.home / "texto.txt";
     const fs::path typed = desktop.home / "escrito.txt";
-    test::writeFile(shown, kShortText);
+    test::writeFile(shown, test::kShortCopy);
     auto environment = desktop.x.environment();
     environment["LANG"] = "C.UTF-8";
     Process xterm({"xterm", "-geometry", "80x24+0+0", "-xrm", "XTerm*selectToClipboard: true", "-e",

@@ -12,6 +12,10 @@
 
 namespace tavelo::test {
 
+// What a user copies: accents, an emoji, a tab, three lines and a last line break.
+inline const std::string kShortCopy =
+    "l\u00ednea uno\tcon tab\nl\u00ednea dos \U0001F600\nl\u00ednea tres\n";
+
 // A program people copy from, as Debian ships it: how it starts holding a text, the keys it
 // selects all and copies with, and what it holds of a text given to it.
 struct CopyingProgram {
